@@ -1,0 +1,29 @@
+// The PC the program believes it runs on: its devices, joined to the host.
+#pragma once
+
+#include "machine/clock.h"
+#include "machine/dos.h"
+#include "machine/host_port.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
+#include "machine/run_time_errors.h"
+#include "machine/video.h"
+
+namespace korvex::machine {
+
+struct Machine {
+  Machine(Clock& clock_, Dos& dos_, HostPort& host_) : clock(clock_), dos(dos_), host(host_) {
+    keyboard.attach(&host);
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Video video;
+  Keyboard keyboard;
+  MouseDriver mouse;
+  Clock& clock;
+  Dos& dos;
+  HostPort& host;
+};
+
+}  // namespace korvex::machine
