@@ -51,6 +51,9 @@ class PosixDos : public machine::Dos {
 
  private:
   struct State;
+  // Reports the error to the trap; returns false for the failure paths.
+  bool failed(int error_number);
+
   std::unique_ptr<State> s_;
 };
 

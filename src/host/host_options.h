@@ -1,0 +1,29 @@
+// Options for the host, taken out of the command line before the DOS command
+// tail is formed: `--name value` or `--name=value`. Everything else is the
+// tail, in order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/posix_dos.h"
+
+namespace korvex::host {
+
+struct HostOptions {
+  DriveMap drives{{'C', "/"}};
+  bool mouse = true;
+  bool help = false;
+  // The DOS command tail: the remaining arguments joined by single spaces.
+  std::string command_tail;
+  // One message per option that could not be used; the program reports them
+  // and stops before touching the terminal.
+  std::vector<std::string> errors;
+};
+
+HostOptions parse_host_options(const std::vector<std::string>& args);
+
+// The usage text listing every host option.
+std::string host_options_usage();
+
+}  // namespace korvex::host
