@@ -25,7 +25,9 @@ constexpr int kLastRow = kScreenRows - 1;
 // The fixed window of the BIOS string output: rows 0-23, the key bar row is never scrolled.
 constexpr int kWindowBottom = 23;
 
-int next_tab_stop(int column) { return std::min((column + 8) / 8 * 8, kScreenColumns); }
+int next_tab_stop(int column) {
+  return std::min((column + 8) / 8 * 8, kScreenColumns);
+}
 
 void store_cell(uint8_t* mem, int row, int column, uint8_t ch, uint8_t attr) {
   uint8_t* cell = mem + row * kRowBytes + column * 2;
@@ -41,9 +43,8 @@ void Toolbox::scroll_region(uint8_t* mem, int top, int bottom, uint8_t attr) {
   for (int c = 0; c < kScreenColumns; ++c) store_cell(mem, bottom, c, ' ', attr);
 }
 
-CursorWord Toolbox::screen_put_char(int top, int bottom, uint8_t attr, uint8_t ch,
-                                    uint32_t segment, CursorWord cursor,
-                                    int16_t compatible_video) {
+CursorWord Toolbox::screen_put_char(int top, int bottom, uint8_t attr, uint8_t ch, uint32_t segment,
+                                    CursorWord cursor, int16_t compatible_video) {
   // Out-of-range arguments are pulled onto the screen so that no write ever
   // leaves the page.
   const int t = std::clamp(top, 0, kLastRow);
@@ -94,8 +95,10 @@ CursorWord Toolbox::screen_put_char(int top, int bottom, uint8_t attr, uint8_t c
       if (c >= kScreenColumns) {
         if (r == b) {
           scroll_region(mem, t, b, attr);
+        } else if (r == kLastRow) {
+          break;  // below the region on the last row: there is no next row
         } else {
-          r = std::min(r + 1, kLastRow);
+          ++r;
         }
         c = 0;
       }
@@ -116,9 +119,13 @@ CursorWord Toolbox::screen_print_string(int length, uint8_t attr, const std::str
   length = std::clamp(length, 0, int(text.size()));
   machine::Video& v = m_.video;
   if (length == 0) return v.cursor();
-  int r = std::min<int>(v.cursor_row(), kWindowBottom);
+  // A cursor below the window (the status row) writes on its own row; it
+  // moves down without scrolling, as in the terminal output, and stays on
+  // the screen.
+  int r = std::min<int>(v.cursor_row(), kLastRow);
   int c = std::min<int>(v.cursor_column(), kScreenColumns);
   auto scroll_up = [&] { v.scroll_up(1, attr, 0, 0, kWindowBottom, kScreenColumns - 1); };
+  auto line_down = [&] { r = std::min(r + 1, kLastRow); };
 
   for (int i = 0; i < length; ++i) {
     const uint8_t ch = uint8_t(text[i]);
@@ -132,7 +139,7 @@ CursorWord Toolbox::screen_print_string(int length, uint8_t attr, const std::str
           scroll_up();
           c = 0;
         } else {
-          ++r;
+          line_down();
         }
         break;
       case kCursorUp:
@@ -168,6 +175,8 @@ CursorWord Toolbox::screen_print_string(int length, uint8_t attr, const std::str
         if (c >= kScreenColumns) {
           if (r == kWindowBottom) {
             scroll_up();
+          } else if (r == kLastRow) {
+            break;  // the status row is never scrolled: text past its end is cut
           } else {
             ++r;
           }
@@ -185,7 +194,8 @@ CursorWord Toolbox::screen_print_string(int length, uint8_t attr, const std::str
 
 CursorWord Toolbox::screen_write_bios_string(int length, uint8_t attr, const std::string& text) {
   length = std::clamp(length, 0, int(text.size()));
-  if (length > 0) m_.video.write_string(reinterpret_cast<const uint8_t*>(text.data()), length, attr);
+  if (length > 0)
+    m_.video.write_string(reinterpret_cast<const uint8_t*>(text.data()), length, attr);
   return m_.video.cursor();
 }
 

@@ -33,8 +33,8 @@ void Toolbox::screen_fill_attr(uint8_t attr, int right, int bottom, int left, in
   // where text memory is.
   Rect r = clip(right, bottom, left, top);
   if (r.empty()) return;
-  uint8_t* mem = m_.video.memory(m_.video.mode() == 7 ? machine::kMonoSegment
-                                                      : machine::kColourSegment);
+  uint8_t* mem =
+      m_.video.memory(m_.video.mode() == 7 ? machine::kMonoSegment : machine::kColourSegment);
   for (int row = r.top; row < r.top + r.height; ++row) {
     uint8_t* cell = mem + row * kRowBytes + r.left * 2;
     for (int i = 0; i < r.width; ++i) cell[i * 2 + 1] = attr;

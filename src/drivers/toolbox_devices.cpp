@@ -7,14 +7,18 @@
 
 namespace korvex::drivers {
 
-CursorWord Toolbox::cursor_get() { return m_.video.cursor(); }
+CursorWord Toolbox::cursor_get() {
+  return m_.video.cursor();
+}
 
 void Toolbox::cursor_set(CursorWord cursor) {
   m_.video.set_cursor(uint8_t(std::min(cursor_word_row(cursor), machine::kScreenRows - 1)),
                       uint8_t(std::min(cursor_word_column(cursor), machine::kScreenColumns)));
 }
 
-int Toolbox::cursor_row(int max_row) { return std::min<int>(m_.video.cursor_row() + 1, max_row); }
+int Toolbox::cursor_row(int max_row) {
+  return std::min<int>(m_.video.cursor_row() + 1, max_row);
+}
 
 int Toolbox::cursor_column() {
   return std::min<int>(m_.video.cursor_column() + 1, machine::kScreenColumns);
@@ -26,13 +30,21 @@ CursorWord Toolbox::cursor_word(int row, int column, int rows) {
   return make_cursor(r - 1, c - 1);
 }
 
-void Toolbox::cursor_shape(uint16_t shape) { m_.video.set_cursor_shape(shape); }
+void Toolbox::cursor_shape(uint16_t shape) {
+  m_.video.set_cursor_shape(shape);
+}
 
-void Toolbox::screen_set_mode(int mode) { m_.video.set_mode(uint8_t(mode)); }
+void Toolbox::screen_set_mode(int mode) {
+  m_.video.set_mode(uint8_t(mode));
+}
 
-void Toolbox::screen_load_font16() { m_.video.load_font16(); }
+void Toolbox::screen_load_font16() {
+  m_.video.load_font16();
+}
 
-void Toolbox::screen_set_blink(int flag) { m_.video.set_blink(flag != 0); }
+void Toolbox::screen_set_blink(int flag) {
+  m_.video.set_blink(flag != 0);
+}
 
 uint32_t Toolbox::pointer_query(uint16_t service, uint16_t second, uint16_t third,
                                 uint16_t fourth) {
@@ -75,7 +87,9 @@ int32_t Toolbox::tenths_since_midnight() {
   return ((t.hour * 60 + t.minute) * 600) + t.second * 10 + t.hundredths / 10;
 }
 
-int64_t Toolbox::monotonic_tenths() { return m_.clock.monotonic_ms() / 100; }
+int64_t Toolbox::monotonic_tenths() {
+  return m_.clock.monotonic_ms() / 100;
+}
 
 int Toolbox::date_text(std::string& buffer) {
   const machine::LocalTime t = m_.clock.local_time();
@@ -97,8 +111,8 @@ void Toolbox::rtc_time_text(std::string& buffer) {
 }
 
 int Toolbox::file_find_first(machine::FindData& area, const std::string& path) {
-  constexpr uint8_t kMask = machine::kAttrReadOnly | machine::kAttrHidden | machine::kAttrSystem |
-                            machine::kAttrArchive;
+  constexpr uint8_t kMask =
+      machine::kAttrReadOnly | machine::kAttrHidden | machine::kAttrSystem | machine::kAttrArchive;
   return m_.dos.find_first(area, path, kMask);
 }
 

@@ -9,7 +9,9 @@ namespace korvex::drivers {
 namespace {
 constexpr int kFieldWidth = 10;
 
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 void format_in_field(uint32_t value, uint32_t base, std::string& field) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -52,7 +54,9 @@ uint32_t Toolbox::parse_first_number(int length, const std::string& text) {
   return value;
 }
 
-void Toolbox::format_hex(uint32_t value, std::string& field) { format_in_field(value, 16, field); }
+void Toolbox::format_hex(uint32_t value, std::string& field) {
+  format_in_field(value, 16, field);
+}
 
 void Toolbox::format_decimal(uint32_t value, std::string& field) {
   format_in_field(value, 10, field);

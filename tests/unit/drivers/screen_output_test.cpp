@@ -38,8 +38,8 @@ TEST_F(ScreenOutput, LineFeedOnRegionBottomScrollsOnlyTheRegionAndKeepsColumn) {
   fill_rows();
   CursorWord c = put(4, 9, '\n', make_cursor(9, 33), 0x42);
   EXPECT_EQ(c, make_cursor(9, 33));
-  EXPECT_EQ(fm.row_text(4), std::string(80, 'D'));   // above the region
-  EXPECT_EQ(fm.row_text(5), std::string(80, 'F'));   // region rows moved up
+  EXPECT_EQ(fm.row_text(4), std::string(80, 'D'));  // above the region
+  EXPECT_EQ(fm.row_text(5), std::string(80, 'F'));  // region rows moved up
   EXPECT_EQ(fm.row_text(9), std::string(80, 'J'));
   EXPECT_EQ(fm.row_text(10), std::string(80, ' '));  // new bottom line
   EXPECT_EQ(fm.attr_at(10, 1), 0x42);
@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Motion{"tab_last", 0, 23, '\t', make_cursor(2, 75), make_cursor(2, 80)},
                       Motion{"tab_past_edge", 0, 23, '\t', make_cursor(2, 80), make_cursor(2, 80)},
                       Motion{"home_screen", 9, 19, 11, make_cursor(15, 7), make_cursor(0, 0)},
-                      Motion{"below_region_lf", 0, 9, '\n', make_cursor(12, 3),
-                             make_cursor(13, 3)},
+                      Motion{"below_region_lf", 0, 9, '\n', make_cursor(12, 3), make_cursor(13, 3)},
                       Motion{"bottom_screen_lf", 0, 24, '\n', make_cursor(24, 3),
                              make_cursor(24, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -163,6 +162,21 @@ TEST_F(ScreenOutput, PrintStringScrollsTheFixedWindowOnly) {
   EXPECT_EQ(c, make_cursor(23, 1));
   EXPECT_EQ(fm.char_at(23, 80), 'p');
   EXPECT_EQ(fm.char_at(24, 1), 'q');
+}
+
+TEST_F(ScreenOutput, PrintStringOnTheStatusRowStaysThere) {
+  fill_rows();
+  fm.machine.video.set_cursor(24, 30);
+  EXPECT_EQ(tb.screen_print_string(3, 0x4F, "a\nb"), make_cursor(24, 32));
+  EXPECT_EQ(fm.row_text(25).substr(30, 3), "abY");
+  EXPECT_EQ(fm.row_text(24), std::string(80, 'X'));  // nothing scrolled
+
+  // Past the end of the status row there is no next row: the text is cut.
+  fm.machine.video.set_cursor(24, 79);
+  EXPECT_EQ(tb.screen_print_string(2, 0x4F, "st"), make_cursor(24, 80));
+  EXPECT_EQ(put(0, 23, 'u', make_cursor(24, 80)), make_cursor(24, 80));
+  EXPECT_EQ(fm.row_text(25).substr(78), "Ys");
+  EXPECT_EQ(fm.char_at(25, 1), 'Y');
 }
 
 TEST_F(ScreenOutput, PrintStringCursorUpOnTopRowInsertsABlankLine) {

@@ -54,7 +54,7 @@ TEST_F(ToolboxDevices, PointerQueryPacksButtonsAndCell) {
   tb.pointer_move(17, 9);
   fm.machine.mouse.host_buttons(2);
   uint32_t q = tb.pointer_query(3, 0, 0, 0);
-  EXPECT_EQ(q >> 24, 17u);         // column
+  EXPECT_EQ(q >> 24, 17u);          // column
   EXPECT_EQ((q >> 16) & 0xFF, 9u);  // row
   EXPECT_EQ((q >> 8) & 0xFF, 2u);   // buttons
 }

@@ -17,9 +17,9 @@ TEST_F(ToolboxNumbers, NumberList) {
     std::string text;
     std::vector<int16_t> stored;
   };
-  for (const Case& c : {Case{"12;;3", {12, 0, 3}}, Case{"5;0", {5}}, Case{"0", {}}, Case{"7;", {7}},
-                        Case{"", {}}, Case{"1?2", {12}}, Case{"[2;33;44m", {2, 33, 44}},
-                        Case{"255;256", {255}}}) {
+  for (const Case& c :
+       {Case{"12;;3", {12, 0, 3}}, Case{"5;0", {5}}, Case{"0", {}}, Case{"7;", {7}}, Case{"", {}},
+        Case{"1?2", {12}}, Case{"[2;33;44m", {2, 33, 44}}, Case{"255;256", {255}}}) {
     std::array<int16_t, 20> list{};
     int n = tb.parse_number_list(list, c.text, int(c.text.size()));
     ASSERT_EQ(n, int(c.stored.size())) << c.text;

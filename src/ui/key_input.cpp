@@ -1,0 +1,26 @@
+#include "ui/key_input.h"
+
+#include "ui/mouse_input.h"
+
+namespace korvex::ui {
+
+std::string poll_key(UiContext& ui) {
+  if (ui.tb.keyboard_poll(0) == 0) return {};
+  return machine::key_string(ui.machine().keyboard.take_key());
+}
+
+std::string wait_key_or_click(UiContext& ui) {
+  for (;;) {
+    std::string key = poll_key(ui);
+    if (!key.empty()) return key;
+    int row = 0, column = 0, buttons = 0;
+    read_mouse(ui, row, column, buttons);
+    if (buttons != 0) {
+      flush_input(ui);  // let go of the button before the caller reads again
+      return std::string(1, kEnter);
+    }
+    ui.tb.idle();
+  }
+}
+
+}  // namespace korvex::ui
