@@ -25,8 +25,24 @@ constexpr int kLastRow = kScreenRows - 1;
 // The fixed window of the BIOS string output: rows 0-23, the key bar row is never scrolled.
 constexpr int kWindowBottom = 23;
 
-int next_tab_stop(int column) {
-  return std::min((column + 8) / 8 * 8, kScreenColumns);
+// The motions that both output paths share: CR, TAB (to the next of the
+// columns 9, 17, ... 81; a tab never wraps by itself) and home. True when the
+// character was one of them.
+bool shared_motion(uint8_t ch, int& row, int& column) {
+  switch (ch) {
+    case kCarriageReturn:
+      column = 0;
+      return true;
+    case kTab:
+      column = std::min((column + 8) / 8 * 8, kScreenColumns);
+      return true;
+    case kHome:
+      row = 0;
+      column = 0;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void store_cell(uint8_t* mem, int row, int column, uint8_t ch, uint8_t attr) {
@@ -53,10 +69,11 @@ CursorWord Toolbox::screen_put_char(int top, int bottom, uint8_t attr, uint8_t c
   int c = std::min(cursor_word_column(cursor), kScreenColumns);
   uint8_t* mem = m_.video.memory(uint16_t(segment));
 
+  if (shared_motion(ch, r, c)) {
+    m_.video.set_cursor(uint8_t(r), uint8_t(c));
+    return make_cursor(r, c);
+  }
   switch (ch) {
-    case kCarriageReturn:
-      c = 0;
-      break;
     case kLineFeed:
     case kCursorDown:
       if (r == b) {
@@ -67,13 +84,6 @@ CursorWord Toolbox::screen_put_char(int top, int bottom, uint8_t attr, uint8_t c
       break;
     case kCursorUp:
       if (r > t) --r;
-      break;
-    case kTab:
-      c = next_tab_stop(c);
-      break;
-    case kHome:
-      r = 0;
-      c = 0;
       break;
     case kBell:
       m_.video.ring_bell();
@@ -129,10 +139,11 @@ CursorWord Toolbox::screen_print_string(int length, uint8_t attr, const std::str
 
   for (int i = 0; i < length; ++i) {
     const uint8_t ch = uint8_t(text[i]);
+    if (shared_motion(ch, r, c)) {
+      v.set_cursor(uint8_t(r), uint8_t(c));
+      continue;
+    }
     switch (ch) {
-      case kCarriageReturn:
-        c = 0;
-        break;
       case kLineFeed:
       case kCursorDown:
         if (r == kWindowBottom) {
@@ -149,13 +160,6 @@ CursorWord Toolbox::screen_print_string(int length, uint8_t attr, const std::str
         } else {
           --r;
         }
-        break;
-      case kTab:
-        c = next_tab_stop(c);
-        break;
-      case kHome:
-        r = 0;
-        c = 0;
         break;
       case kBell:
         v.ring_bell();

@@ -25,8 +25,12 @@ using CursorWord = uint16_t;
 constexpr CursorWord make_cursor(int row0, int column0) {
   return CursorWord((row0 & 0xFF) << 8 | (column0 & 0xFF));
 }
-constexpr int cursor_word_row(CursorWord c) { return c >> 8; }
-constexpr int cursor_word_column(CursorWord c) { return c & 0xFF; }
+constexpr int cursor_word_row(CursorWord c) {
+  return c >> 8;
+}
+constexpr int cursor_word_column(CursorWord c) {
+  return c & 0xFF;
+}
 
 class Toolbox {
  public:

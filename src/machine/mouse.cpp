@@ -16,7 +16,9 @@ uint32_t MouseDriver::interrupt_vector() const {
   return vector_ == Vector::Null ? 0 : kDriverVector;
 }
 
-uint8_t MouseDriver::vector_code_byte() const { return vector_ == Vector::Iret ? 0xCF : 0x55; }
+uint8_t MouseDriver::vector_code_byte() const {
+  return vector_ == Vector::Iret ? 0xCF : 0x55;
+}
 
 void MouseDriver::host_move(int column, int row) {
   x_ = std::clamp(column, 0, 79) * 8;

@@ -12,7 +12,9 @@ constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 }  // namespace
 
-Video::Video() { set_mode(3); }
+Video::Video() {
+  set_mode(3);
+}
 
 uint8_t* Video::memory(uint16_t segment) {
   return segment == this->segment() ? page_.data() : scratch_.data();
@@ -29,7 +31,9 @@ void Video::set_mode(uint8_t mode) {
   font16_ = false;
 }
 
-void Video::set_cursor(uint8_t row, uint8_t column) { cursor_ = uint16_t(row << 8 | column); }
+void Video::set_cursor(uint8_t row, uint8_t column) {
+  cursor_ = uint16_t(row << 8 | column);
+}
 
 void Video::write_char_attr(uint8_t ch, uint8_t attr, int count) {
   int offset = cursor_row() * kRowBytes + cursor_column() * 2;

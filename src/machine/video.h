@@ -41,7 +41,7 @@ class Video {
   bool blink() const { return blink_; }
 
   void set_cursor(uint8_t row, uint8_t column);  // page 0
-  uint16_t cursor() const { return cursor_; }     // high byte row, low byte column
+  uint16_t cursor() const { return cursor_; }    // high byte row, low byte column
   uint8_t cursor_row() const { return cursor_ >> 8; }
   uint8_t cursor_column() const { return cursor_ & 0xFF; }
   void set_cursor_shape(uint16_t shape) { cursor_shape_ = shape; }

@@ -59,7 +59,9 @@ void FakeHost::run_due_steps() {
   if (!script_.empty()) ran_dry_at_ms_ = -1;
 }
 
-void FakeHost::poll() { run_due_steps(); }
+void FakeHost::poll() {
+  run_due_steps();
+}
 
 void FakeHost::idle() {
   ++idles;

@@ -50,8 +50,7 @@ class FakeHost : public machine::HostPort {
   void key(const std::string& key_string, int64_t gap_ms = 20);
   void type(const std::string& text, int64_t gap_ms = 20);  // one key per character
   // Mouse: move to the 1-based cell, press the buttons, release after hold_ms.
-  void click(int row, int column, uint16_t buttons = 1, int64_t hold_ms = 50,
-             int64_t gap_ms = 20);
+  void click(int row, int column, uint16_t buttons = 1, int64_t hold_ms = 50, int64_t gap_ms = 20);
   void move_mouse(int row, int column, int64_t gap_ms = 20);
   bool script_done() const { return script_.empty(); }
 

@@ -1,0 +1,297 @@
+#include "host/terminal/host_terminal.h"
+
+#include <fcntl.h>
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "host/terminal/utf8_locale.h"
+
+namespace korvex::host {
+
+namespace {
+
+constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+constexpr std::array<int, 9> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+
+// What the signal handlers need. A handler can reach nothing but globals,
+// so this is the one piece of mutable global state of the program. It
+// belongs to the one HostTerminal there is.
+struct SignalState {
+  volatile sig_atomic_t owned = 0;    // a HostTerminal exists
+  volatile sig_atomic_t active = 0;   // curses has the terminal (not suspended)
+  volatile sig_atomic_t resized = 0;  // SIGWINCH since the last look
+  int fd = -1;
+  termios saved{};
+  char reset[256] = {};
+  size_t reset_length = 0;
+  struct sigaction previous[kFatalSignals.size()] = {};
+  struct sigaction previous_winch = {};
+  bool exit_hook = false;
+  // A stack of its own for the handlers, so that a stack overflow still
+  // restores the terminal.
+  alignas(16) char handler_stack[64 * 1024] = {};
+};
+SignalState g_terminal;
+
+// Async-signal-safe: puts the terminal back as it was found.
+void restore_terminal() {
+  if (!g_terminal.active) return;
+  g_terminal.active = 0;
+  size_t done = 0;
+  while (done < g_terminal.reset_length) {
+    ssize_t n = write(g_terminal.fd, g_terminal.reset + done, g_terminal.reset_length - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += size_t(n);
+  }
+  tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
+}
+
+extern "C" void on_fatal_signal(int sig) {
+  int saved_errno = errno;
+  restore_terminal();
+  errno = saved_errno;
+  // Die of the signal as if it had never been caught: the default action
+  // takes over as soon as the handler returns (or, for a fault, when the
+  // instruction runs again).
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+extern "C" void on_resize_signal(int) {
+  g_terminal.resized = 1;
+}
+
+extern "C" void restore_at_exit() {
+  restore_terminal();
+}
+
+void append_reset(const char* bytes) {
+  if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) return;
+  size_t length = std::strlen(bytes);
+  if (g_terminal.reset_length + length >= sizeof g_terminal.reset) return;
+  std::memcpy(g_terminal.reset + g_terminal.reset_length, bytes, length);
+  g_terminal.reset_length += length;
+}
+
+const char* capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+// The bytes that undo what the program did to the terminal, looked up while
+// the terminal description is at hand, for the signal handlers.
+void prepare_reset_bytes() {
+  g_terminal.reset_length = 0;
+  append_reset("\x18");  // cancels an escape sequence cut off half-way
+  append_reset(kMouseOff);
+  const char* normal_cursor = capability("cnorm");
+  append_reset(normal_cursor != nullptr ? normal_cursor : "\x1b[?25h");
+  append_reset(capability("sgr0"));
+  append_reset(capability("rmcup"));
+}
+
+void write_all(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= size_t(n);
+  }
+}
+
+void install_handlers() {
+  stack_t stack{};
+  stack.ss_sp = g_terminal.handler_stack;
+  stack.ss_size = sizeof g_terminal.handler_stack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+    sigaction(kFatalSignals[i], &action, &g_terminal.previous[i]);
+  }
+  struct sigaction resize {};
+  resize.sa_handler = on_resize_signal;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize, &g_terminal.previous_winch);
+}
+
+void remove_handlers() {
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+    sigaction(kFatalSignals[i], &g_terminal.previous[i], nullptr);
+  }
+  sigaction(SIGWINCH, &g_terminal.previous_winch, nullptr);
+  stack_t stack{};
+  stack.ss_flags = SS_DISABLE;
+  sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
+  if (g_terminal.owned) throw std::logic_error("the terminal is already taken");
+  utf8_ = use_utf8_locale();
+
+  // Input gets a descriptor of its own, so that making it non-blocking
+  // leaves curses' output (and the shell's descriptors) blocking.
+  out_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (out_fd_ >= 0) {
+    in_fd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    in_nonblocking_ = in_fd_ >= 0;
+    if (in_fd_ < 0) in_fd_ = dup(out_fd_);
+    own_fds_ = true;
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    out_fd_ = dup(STDOUT_FILENO);
+    in_fd_ = dup(STDIN_FILENO);
+  }
+  if (out_fd_ < 0 || in_fd_ < 0 || tcgetattr(out_fd_, &g_terminal.saved) != 0) {
+    if (out_fd_ >= 0) close(out_fd_);
+    if (in_fd_ >= 0) close(in_fd_);
+    throw std::runtime_error("korvex needs a terminal");
+  }
+  g_terminal.fd = out_fd_;
+
+  // Our SIGWINCH handler is in place before curses starts, so curses leaves
+  // resizing to us.
+  install_handlers();
+  out_file_ = fdopen(dup(out_fd_), "w");
+  in_file_ = fdopen(dup(in_fd_), "r");
+  const char* type = std::getenv("TERM");
+  if (out_file_ != nullptr && in_file_ != nullptr) {
+    if (type != nullptr && *type != '\0') screen_ = newterm(type, out_file_, in_file_);
+    // Unset or unusable (a bare CI shell, "dumb"): nearly every terminal
+    // today understands xterm's language.
+    if (screen_ == nullptr) screen_ = newterm("xterm-256color", out_file_, in_file_);
+  }
+  if (screen_ == nullptr) {
+    remove_handlers();
+    if (out_file_ != nullptr) std::fclose(out_file_);
+    if (in_file_ != nullptr) std::fclose(in_file_);
+    close(out_fd_);
+    close(in_fd_);
+    throw std::runtime_error("korvex cannot drive this terminal");
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // we read the input ourselves; curses must not peek at it
+  prepare_reset_bytes();
+  wrefresh(stdscr);
+
+  g_terminal.owned = 1;
+  g_terminal.active = 1;
+  if (!g_terminal.exit_hook) {
+    std::atexit(restore_at_exit);
+    g_terminal.exit_hook = true;
+  }
+  mouse_reporting(true);
+}
+
+HostTerminal::~HostTerminal() {
+  if (!suspended_) {
+    mouse_reporting(false);
+    endwin();
+  }
+  g_terminal.active = 0;
+  tcsetattr(out_fd_, TCSANOW, &g_terminal.saved);
+  remove_handlers();
+  delscreen(screen_);
+  std::fclose(out_file_);
+  std::fclose(in_file_);
+  close(out_fd_);
+  close(in_fd_);
+  g_terminal.fd = -1;
+  g_terminal.owned = 0;
+}
+
+void HostTerminal::mouse_reporting(bool on) {
+  if (!mouse_) return;
+  if (on) {
+    write_all(out_fd_, kMouseOn, sizeof kMouseOn - 1);
+  } else {
+    write_all(out_fd_, kMouseOff, sizeof kMouseOff - 1);
+  }
+}
+
+size_t HostTerminal::read_input(uint8_t* buffer, size_t size) {
+  if (hung_up_ || suspended_ || size == 0) return 0;
+  if (!in_nonblocking_) {
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) {
+      if ((p.revents & (POLLHUP | POLLERR)) != 0) hung_up_ = true;
+      return 0;
+    }
+  }
+  ssize_t n = read(in_fd_, buffer, size);
+  if (n > 0) return size_t(n);
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) hung_up_ = true;
+  return 0;
+}
+
+void HostTerminal::wait_input(int timeout_ms) {
+  if (hung_up_ || suspended_) {
+    // Nothing will ever arrive: sleep instead of spinning on the hang-up.
+    timespec pause{0, long(timeout_ms) * 1'000'000};
+    nanosleep(&pause, nullptr);
+    return;
+  }
+  pollfd p{in_fd_, POLLIN, 0};
+  ::poll(&p, 1, timeout_ms);
+}
+
+bool HostTerminal::take_resize() {
+  if (!g_terminal.resized || suspended_) return false;
+  g_terminal.resized = 0;
+  winsize size{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  return true;
+}
+
+void HostTerminal::suspend() {
+  if (suspended_) return;
+  mouse_reporting(false);
+  endwin();
+  g_terminal.active = 0;
+  tcsetattr(out_fd_, TCSANOW, &g_terminal.saved);
+  suspended_ = true;
+}
+
+void HostTerminal::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  g_terminal.active = 1;
+  // The size may have changed meanwhile, and the other program drew over
+  // the screen: take_resize() tells the caller to redraw everything.
+  g_terminal.resized = 1;
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);
+  mouse_reporting(true);
+}
+
+}  // namespace korvex::host
