@@ -1,0 +1,118 @@
+// Opening and closing the port, reading, sending and the modem control lines.
+#include "drivers/serial_driver.h"
+
+namespace korvex::drivers {
+
+using machine::kMcrDtr;
+using machine::kMcrOut2;
+using machine::kMcrRts;
+using machine::kMsrDcd;
+
+uint16_t baud_divisor(uint32_t baud) {
+  if (baud < kLowestBaud) return 0;
+  const uint32_t divisor = 384 / (baud / 300);
+  // Above 115200 the quotient is 0, which a UART would take as 65536.
+  return uint16_t(divisor == 0 ? 1 : divisor);
+}
+
+SerialDriver::~SerialDriver() {
+  comm_close();
+}
+
+void SerialDriver::comm_open(uint32_t baud, uint16_t base, int irq) {
+  const uint16_t divisor = baud_divisor(baud);
+  if (divisor == 0) return;
+  comm_close();
+
+  machine::SerialLine& line = ports_.line_at(base);
+  base_ = base;
+  irq_ = irq & 7;
+  divisor_ = divisor;
+  saved_mcr_ = line.modem_control();
+
+  ring_.clear();
+  carrier_watch_ = 0;
+  flow_held_ = 0;
+  line.set_modem_control(0);
+  line_ = &line;
+  line.open(kUartClockBaud / divisor, this);
+
+  mcr_rts_on_ = uint8_t(saved_mcr_ | kMcrDtr | kMcrRts | kMcrOut2);
+  mcr_rts_off_ = uint8_t(mcr_rts_on_ & ~kMcrRts);
+  set_modem_control(mcr_rts_on_);
+}
+
+void SerialDriver::comm_close() {
+  if (line_ == nullptr) return;
+  machine::SerialLine& line = *line_;
+  line.close();
+  ring_.clear();
+  line.set_modem_control(saved_mcr_);
+  line_ = nullptr;
+}
+
+void SerialDriver::set_modem_control(uint8_t mcr) {
+  if (line_ != nullptr) line_->set_modem_control(mcr);
+}
+
+int16_t SerialDriver::comm_send_byte(uint16_t byte) {
+  if (line_ == nullptr || !line_->wait_transmitter(kSendWaitUs)) return 0;
+  line_->send(uint8_t(byte));
+  return 1;
+}
+
+int16_t SerialDriver::comm_read_byte() {
+  if (ring_.ring_count.load(std::memory_order_acquire) == 0) {
+    if (carrier_watch_ == 0 || line_ == nullptr) return kNothingWaiting;
+    if (line_->modem_status() & kMsrDcd) return kNothingWaiting;
+    carrier_watch_ = 0;
+    return kCarrierLost;
+  }
+  uint8_t byte = 0;
+  const uint16_t remaining = ring_.take(byte);
+  // A flow-control byte that cannot be sent is not tried again.
+  if (flow_held_ == 0 && remaining >= kFlowHoldAt) {
+    set_modem_control(mcr_rts_off_);
+    comm_send_byte(kXoff);
+    flow_held_ = -1;
+  } else if (flow_held_ != 0 && remaining < kFlowResumeBelow) {
+    set_modem_control(mcr_rts_on_);
+    comm_send_byte(kXon);
+    flow_held_ = 0;
+  }
+  return int16_t(uint16_t(0xEF00 + byte));
+}
+
+int16_t SerialDriver::comm_carrier() {
+  if (line_ == nullptr) return 0;
+  return (line_->modem_status() & kMsrDcd) ? -1 : 0;
+}
+
+void SerialDriver::comm_set_dtr(int16_t flag) {
+  set_modem_control(flag != 0 ? uint8_t(saved_mcr_ | kMcrDtr | kMcrOut2) : saved_mcr_);
+}
+
+void SerialDriver::comm_set_rts(int16_t flag) {
+  if (flag != 0) {
+    set_modem_control(mcr_rts_on_);
+    flow_held_ = 0;
+  } else {
+    set_modem_control(mcr_rts_off_);
+    flow_held_ = -1;
+  }
+}
+
+void SerialDriver::comm_copy_history(uint8_t* buffer) {
+  if (buffer == nullptr) return;
+  const uint16_t tail = ring_.ring_tail;
+  size_t after_last_zero = 0;  // 0: no zero copied
+  for (size_t i = 0; i < kRingSize; ++i) {
+    const uint8_t byte = ring_.peek_any(uint16_t(tail + i)) & 0x7F;
+    buffer[i] = byte;
+    if (byte == 0) after_last_zero = i + 1;
+  }
+  // After a zero in the final place there is no room for the marker.
+  if (after_last_zero != 0 && after_last_zero < kRingSize) buffer[after_last_zero] = 127;
+}
+
+}  // namespace korvex::drivers

@@ -1,0 +1,74 @@
+// A serial line for tests: it records what the driver sends and every write
+// of the modem control lines, answers with modem status set by the test, and
+// delivers bytes the test injects synchronously, as the line's reader thread
+// would.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/null_line.h"
+#include "machine/line.h"
+
+namespace korvex::fakes {
+
+class FakeLine : public machine::SerialLine {
+ public:
+  void open(uint32_t baud, machine::LineReceiver* receiver) override;
+  void close() override;
+  bool wait_transmitter(int max_wait_us) override;
+  void send(uint8_t byte) override;
+  uint8_t modem_control() override { return mcr; }
+  void set_modem_control(uint8_t value) override;
+  uint8_t modem_status() override { return msr; }
+  void set_break(bool on) override { breaks.push_back(on); }
+  void divert(machine::LineReceiver* receiver) override { diverted_ = receiver; }
+  std::string describe() override { return "fake line"; }
+
+  // Delivers received bytes to the receiver of the moment (the diverted one
+  // if any); nothing while the line is closed. May be called from any one
+  // thread besides the one driving the line.
+  void inject(const std::vector<uint8_t>& bytes);
+  void inject(const uint8_t* bytes, size_t count);
+  void inject_text(const std::string& text);
+
+  // True from an XOFF sent until the next XON: a peer that honours it waits.
+  bool peer_held() const { return peer_held_.load(std::memory_order_acquire); }
+
+  // Set by the test.
+  uint8_t mcr = 0;  // the modem control lines; what open finds
+  uint8_t msr = 0;  // the modem status lines
+  bool transmitter_busy = false;
+
+  // Recorded.
+  bool is_open = false;
+  int opens = 0;
+  uint32_t baud = 0;
+  std::vector<uint8_t> sent;
+  std::vector<uint8_t> mcr_writes;
+  std::vector<bool> breaks;
+  std::vector<int> wait_limits_us;  // the max_wait_us of every wait
+
+ private:
+  machine::LineReceiver* receiver_ = nullptr;
+  machine::LineReceiver* diverted_ = nullptr;
+  std::atomic<bool> peer_held_{false};
+};
+
+// Fake lines at the bases the test wires; every other base is unconnected.
+class FakeSerialPorts : public machine::SerialPorts {
+ public:
+  FakeLine& wire(uint16_t base);
+  machine::SerialLine& line_at(uint16_t base) override;
+  machine::NullLine& unconnected() { return unconnected_; }
+
+ private:
+  std::map<uint16_t, std::unique_ptr<FakeLine>> lines_;
+  machine::NullLine unconnected_;
+};
+
+}  // namespace korvex::fakes
