@@ -27,6 +27,40 @@ bool parse_drive(const std::string& value, HostOptions& options) {
   return true;
 }
 
+// BASE=LINE
+void parse_line(const std::string& value, HostOptions& options) {
+  size_t eq = value.find('=');
+  uint16_t base = 0;
+  if (eq == std::string::npos || !parse_uart_base(value.substr(0, eq), base)) {
+    options.errors.push_back("--line wants BASE=LINE with BASE in hex like 3F8, not \"" + value +
+                             "\"");
+    return;
+  }
+  LineWiring wiring;
+  std::string error;
+  if (!parse_line_wiring(value.substr(eq + 1), wiring, error)) {
+    options.errors.push_back("--line " + value.substr(0, eq) + ": " + error);
+    return;
+  }
+  options.lines[base] = wiring;
+}
+
+void parse_modem_listen(const std::string& value, HostOptions& options) {
+  if (!parse_address_port(value, options.modem.listen_address, options.modem.listen_port, true))
+    options.errors.push_back("--modem-listen wants [ADDR:]PORT, not \"" + value + "\"");
+}
+
+void parse_telnet(const std::string& value, HostOptions& options) {
+  if (value == "auto")
+    options.modem.telnet = TelnetMode::automatic;
+  else if (value == "on")
+    options.modem.telnet = TelnetMode::on;
+  else if (value == "off")
+    options.modem.telnet = TelnetMode::off;
+  else
+    options.errors.push_back("--telnet wants auto, on or off, not \"" + value + "\"");
+}
+
 }  // namespace
 
 HostOptions parse_host_options(const std::vector<std::string>& args) {
@@ -57,6 +91,21 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
     };
     if (name == "drive") {
       if (take_value()) parse_drive(value, options);
+    } else if (name == "line") {
+      if (take_value()) parse_line(value, options);
+    } else if (name == "modem-listen") {
+      if (take_value()) parse_modem_listen(value, options);
+    } else if (name == "phonebook") {
+      if (take_value()) {
+        if (value.empty())
+          options.errors.push_back("--phonebook needs a file name");
+        else
+          options.modem.phonebook = value;
+      }
+    } else if (name == "no-pacing" && !has_value) {
+      options.modem.pacing = false;
+    } else if (name == "telnet") {
+      if (take_value()) parse_telnet(value, options);
     } else if (name == "no-mouse" && !has_value) {
       options.mouse = false;
     } else if (name == "help" && !has_value) {
@@ -76,6 +125,14 @@ std::string host_options_usage() {
   return "usage: korvex [host options] [/V] [/B]\n"
          "  --drive X=DIR   map DOS drive X: to the host directory DIR (C: is / by default)\n"
          "  --no-mouse      run without the mouse\n"
+         "  --line BASE=LINE  wire the UART at BASE (hex: 3F8, 2F8, 3E8, 2E8, ...) to LINE:\n"
+         "                  modem (the default), tty:DEVICE, tcp:HOST:PORT, listen:[ADDR:]PORT, "
+         "pty\n"
+         "  --modem-listen [ADDR:]PORT  where the virtual modem answers calls (default 2323; 0: "
+         "any free port)\n"
+         "  --phonebook FILE  the names and numbers the virtual modem can dial\n"
+         "  --no-pacing     the virtual modem passes bytes at full speed\n"
+         "  --telnet auto|on|off  telnet on the virtual modem's calls (default auto)\n"
          "  --help          show this text\n"
          "  /V              terminal output through the BIOS instead of video memory\n"
          "  /B              bright backgrounds instead of blinking\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/lines/line_wiring.h"
+#include "host/lines/modem_options.h"
 #include "host/posix_dos.h"
 
 namespace korvex::host {
@@ -14,6 +16,10 @@ struct HostOptions {
   DriveMap drives{{'C', "/"}};
   bool mouse = true;
   bool help = false;
+  // What each UART base address is wired to; a standard address not named
+  // here is a virtual modem.
+  LineMap lines;
+  ModemOptions modem;
   // The DOS command tail: the remaining arguments joined by single spaces.
   std::string command_tail;
   // One message per option that could not be used; the program reports them

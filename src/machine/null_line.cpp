@@ -16,7 +16,7 @@ void NullLine::set_break(bool) {}
 void NullLine::divert(LineReceiver*) {}
 
 std::string NullLine::describe() {
-  return "not connected";
+  return why_;
 }
 
 }  // namespace korvex::machine

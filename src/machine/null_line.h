@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "machine/line.h"
 
@@ -12,6 +13,9 @@ namespace korvex::machine {
 
 class NullLine : public SerialLine {
  public:
+  // `why` is what describe() tells the user.
+  explicit NullLine(std::string why = "not connected") : why_(std::move(why)) {}
+
   void open(uint32_t baud, LineReceiver* receiver) override;
   void close() override {}
   bool wait_transmitter(int max_wait_us) override;
@@ -24,6 +28,7 @@ class NullLine : public SerialLine {
   std::string describe() override;
 
  private:
+  std::string why_;
   uint8_t mcr_ = 0;
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/null_line.h"
 #include "machine/line.h"
+#include "machine/null_line.h"
 
 namespace korvex::fakes {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "machine/null_line.h"
 #include "fakes/fake_line.h"
+#include "machine/null_line.h"
 
 namespace korvex::drivers {
 namespace {

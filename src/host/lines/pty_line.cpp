@@ -1,0 +1,79 @@
+#include "host/lines/pty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvex::host {
+
+namespace {
+
+bool slave_held(int master) {
+  pollfd p{master, POLLIN, 0};
+  return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+}
+
+}  // namespace
+
+PtyLine::PtyLine() {
+  set_status("pty");
+}
+
+PtyLine::~PtyLine() {
+  close();
+}
+
+std::string PtyLine::slave_path() {
+  std::lock_guard guard(lock());
+  return data_fd() >= 0 ? slave_ : std::string();
+}
+
+void PtyLine::start(uint32_t) {
+  int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
+    set_status("pty: " + error_text(errno));
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // Raw both ways: the slave's program sees every byte as sent.
+  termios tio{};
+  if (tcgetattr(fd, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+  }
+  slave_ = name;
+  // A master whose slave was never opened does not report the hang-up;
+  // opening and closing the slave once puts it in the state where it does,
+  // until the next program opens it.
+  if (int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); slave >= 0) ::close(slave);
+  attach(fd, false);
+  set_status("pty " + slave_);
+  set_connected(slave_held(fd));
+  set_parked(!connected());
+}
+
+void PtyLine::on_data_end(int error) {
+  if (error != 0 && error != EIO) {
+    detach();
+    set_status("pty " + slave_ + ": " + error_text(error));
+    return;
+  }
+  // EIO or a hang-up: the last program let go of the slave.
+  set_connected(false);
+  set_parked(true);
+}
+
+void PtyLine::on_parked_tick() {
+  if (data_fd() >= 0 && slave_held(data_fd())) {
+    set_parked(false);
+    set_connected(true);
+  }
+}
+
+}  // namespace korvex::host

@@ -1,0 +1,75 @@
+#include "host/lines/pty_line.h"
+
+#include <fcntl.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "unit/host/lines/line_test_support.h"
+
+namespace korvex::host {
+namespace {
+
+using namespace testing;
+
+int open_slave(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return fd;
+}
+
+TEST(PtyLine, CarrierFollowsTheProgramHoldingTheSlave) {
+  PtyLine line;
+  Collector got;
+  line.open(9600, &got);
+  std::string slave = line.slave_path();
+  ASSERT_FALSE(slave.empty());
+  EXPECT_EQ(line.describe(), "pty " + slave);
+  EXPECT_FALSE(carrier(line));
+
+  int fd = open_slave(slave);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(eventually([&] { return carrier(line); }));
+
+  // Raw: no echo, no line editing, no newline translation, all 8 bits.
+  const std::string bytes = every_byte();
+  write_fd(fd, bytes);
+  EXPECT_EQ(got.wait_for(bytes.size()), bytes);
+  send_all(line, bytes);
+  EXPECT_EQ(read_fd(fd, bytes.size()), bytes);
+
+  ::close(fd);
+  EXPECT_TRUE(eventually([&] { return !carrier(line); }));
+  // A program may come back to the same slave.
+  fd = open_slave(slave);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(eventually([&] { return carrier(line); }));
+  write_fd(fd, "again");
+  EXPECT_EQ(got.wait_for(bytes.size() + 5), bytes + "again");
+  ::close(fd);
+  line.close();
+  EXPECT_EQ(line.slave_path(), "");
+}
+
+TEST(PtyLine, FullTransmitterSaysNoInTimeAndLosesNothing) {
+  PtyLine line;
+  line.open(115200, nullptr);
+  int fd = open_slave(line.slave_path());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(eventually([&] { return carrier(line); }));
+  // The program on the slave reads nothing until the transmitter is full.
+  std::string sent;
+  while (sent.size() < (1u << 20) && line.wait_transmitter(20'000)) {
+    char c = char(sent.size() % 251);
+    line.send(uint8_t(c));
+    sent.push_back(c);
+  }
+  ASSERT_LT(sent.size(), 1u << 20) << "the transmitter never filled";
+  EXPECT_GE(sent.size(), PtyLine::kSendQueue);
+  EXPECT_EQ(read_fd(fd, sent.size()), sent);
+  EXPECT_TRUE(line.wait_transmitter(0));
+  ::close(fd);
+  line.close();
+}
+
+}  // namespace
+}  // namespace korvex::host

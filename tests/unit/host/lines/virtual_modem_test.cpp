@@ -1,0 +1,492 @@
+#include "host/lines/virtual_modem.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace korvex::host {
+namespace {
+
+using namespace std::chrono_literals;
+using machine::kMcrDtr;
+using machine::kMcrRts;
+using machine::kMsrDcd;
+
+// Collects what a modem delivers to the program.
+class Collector : public machine::LineReceiver {
+ public:
+  void receive(const uint8_t* bytes, size_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(reinterpret_cast<const char*>(bytes), count);
+    changed_.notify_all();
+  }
+  // Waits until the text holds what; true if it came in time.
+  bool wait_for(const std::string& what, std::chrono::milliseconds limit = 5000ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return text_.find(what) != std::string::npos; });
+  }
+  bool wait_size(size_t size, std::chrono::milliseconds limit = 5000ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return text_.size() >= size; });
+  }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  std::string take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string t;
+    t.swap(text_);
+    return t;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
+
+VirtualModemSettings test_settings() {
+  VirtualModemSettings s;
+  s.listen_address = "127.0.0.1";
+  s.listen_port = 0;
+  s.ring_interval_ms = 40;
+  s.answer_grace_ms = 200;
+  s.pacing = false;
+  return s;
+}
+
+// A modem with its program side: the port opened and DTR/RTS raised, as the
+// serial driver does.
+struct Station {
+  explicit Station(VirtualModemSettings s = test_settings()) : modem(std::move(s)) {
+    modem.open(9600, &rx);
+    modem.set_modem_control(kMcrDtr | kMcrRts);
+  }
+  void type(const std::string& text) {
+    for (char c : text) {
+      ASSERT_TRUE(modem.wait_transmitter(1'000'000));
+      modem.send(uint8_t(c));
+    }
+  }
+  // Types a command and waits for the answer.
+  void command(const std::string& line, const std::string& answer = "OK\r\n") {
+    rx.take();
+    type(line + "\r");
+    ASSERT_TRUE(rx.wait_for(answer)) << line << " gave " << rx.text();
+  }
+  bool carrier() { return modem.modem_status() & kMsrDcd; }
+  std::string address() { return "127.0.0.1:" + std::to_string(modem.listening_port()); }
+
+  Collector rx;
+  VirtualModem modem;
+};
+
+std::string all_bytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += char(i);
+  s += "\r\n\r";
+  s += '\0';
+  s += "\xff\xff";
+  return s;
+}
+
+// Calls from caller to callee (auto-answer on the first ring) and leaves
+// both online with empty collectors.
+void connect(Station& caller, Station& callee, const std::string& suffix = "") {
+  callee.command("ATS0=1");
+  caller.rx.take();
+  caller.type("ATDT" + callee.address() + suffix + "\r");
+  ASSERT_TRUE(caller.rx.wait_for("CONNECT 9600\r\n")) << caller.rx.text();
+  ASSERT_TRUE(callee.rx.wait_for("CONNECT 9600\r\n")) << callee.rx.text();
+  caller.rx.take();
+  callee.rx.take();
+}
+
+void expect_clean_both_ways(Station& a, Station& b) {
+  std::string data = all_bytes();
+  a.type(data);
+  ASSERT_TRUE(b.rx.wait_size(data.size()));
+  EXPECT_EQ(b.rx.take(), data);
+  b.type(data);
+  ASSERT_TRUE(a.rx.wait_size(data.size()));
+  EXPECT_EQ(a.rx.take(), data);
+}
+
+TEST(VirtualModem, TwoModemsConnectAndCarryEveryByteBothWays) {
+  Station a, b;
+  EXPECT_FALSE(a.carrier());
+  connect(b, a);
+  EXPECT_TRUE(a.carrier());
+  EXPECT_TRUE(b.carrier());
+  expect_clean_both_ways(a, b);
+}
+
+TEST(VirtualModem, ForcedTelnetBetweenTwoModemsIsStillEightBitClean) {
+  Station a, b;
+  connect(b, a, "/telnet");
+  expect_clean_both_ways(a, b);
+}
+
+TEST(VirtualModem, EscapeWithGuardTimeThenHangUp) {
+  Station a, b;
+  b.command("ATS12=5");  // 100 ms guard
+  connect(b, a);
+  std::this_thread::sleep_for(150ms);
+  b.type("+++");
+  ASSERT_TRUE(b.rx.wait_for("\r\nOK\r\n")) << b.rx.text();
+  EXPECT_TRUE(b.carrier());           // still in the call
+  ASSERT_TRUE(a.rx.wait_for("+++"));  // the pluses went through
+  b.command("ATH0");
+  EXPECT_FALSE(b.carrier());
+  ASSERT_TRUE(a.rx.wait_for("\r\nNO CARRIER\r\n")) << a.rx.text();
+  EXPECT_FALSE(a.carrier());
+  a.command("AT");  // back in command mode
+}
+
+TEST(VirtualModem, EscapeThenBackOnline) {
+  Station a, b;
+  b.command("ATS12=5");
+  connect(b, a);
+  std::this_thread::sleep_for(150ms);
+  b.type("+++");
+  ASSERT_TRUE(b.rx.wait_for("\r\nOK\r\n"));
+  // What comes in while in command mode waits until the modem is online.
+  a.type("while away");
+  b.command("AT");
+  EXPECT_EQ(b.rx.text().find("while away"), std::string::npos);
+  b.command("ATO", "CONNECT 9600\r\n");
+  ASSERT_TRUE(b.rx.wait_for("while away"));
+  b.type("back");
+  ASSERT_TRUE(a.rx.wait_for("+++back"));
+}
+
+// Pluses without the guard times around them are data, and all of them
+// reach the far side.
+TEST(VirtualModem, PlusesThatDoNotEscapeAreData) {
+  Station a, b;
+  b.command("ATS12=5");
+  connect(b, a);
+  b.type("a+++");  // no silence before
+  std::this_thread::sleep_for(300ms);
+  b.type("b");
+  std::this_thread::sleep_for(150ms);
+  b.type("+++c");  // data straight after
+  std::this_thread::sleep_for(150ms);
+  b.type("++++");  // four pluses
+  std::this_thread::sleep_for(300ms);
+  b.type("d");
+  ASSERT_TRUE(a.rx.wait_for("a+++b+++c++++d")) << a.rx.text();
+  EXPECT_EQ(b.rx.text().find("OK"), std::string::npos) << b.rx.text();
+}
+
+TEST(VirtualModem, DtrDropHangsUp) {
+  Station a, b;
+  connect(b, a);
+  b.modem.set_modem_control(kMcrRts);
+  ASSERT_TRUE(b.rx.wait_for("\r\nNO CARRIER\r\n"));
+  EXPECT_FALSE(b.carrier());
+  ASSERT_TRUE(a.rx.wait_for("\r\nNO CARRIER\r\n"));
+  EXPECT_FALSE(a.carrier());
+}
+
+TEST(VirtualModem, DtrIgnoredWithAmpersandD0) {
+  Station a, b;
+  b.command("AT&D0");
+  connect(b, a);
+  b.modem.set_modem_control(kMcrRts);
+  b.type("still here");
+  ASSERT_TRUE(a.rx.wait_for("still here"));
+  EXPECT_TRUE(b.carrier());
+}
+
+TEST(VirtualModem, DivertedBytesGoToTheOtherReceiverUntilGivenBack) {
+  Station a, b;
+  connect(b, a);
+  Collector child;
+  a.modem.divert(&child);
+  b.type("to the child");
+  ASSERT_TRUE(child.wait_for("to the child"));
+  a.modem.divert(nullptr);
+  b.type("to the terminal");
+  ASSERT_TRUE(a.rx.wait_for("to the terminal"));
+  EXPECT_EQ(a.rx.text(), "to the terminal");
+  EXPECT_EQ(child.text(), "to the child");
+}
+
+TEST(VirtualModem, CarrierAlwaysOnWithAmpersandC0) {
+  Station a;
+  EXPECT_FALSE(a.carrier());
+  a.command("AT&C0");
+  EXPECT_TRUE(a.carrier());
+}
+
+TEST(VirtualModem, AutoAnswerAfterS0Rings) {
+  Station a, b;
+  a.command("ATS0=3");
+  a.rx.take();
+  b.type("ATDT" + a.address() + "\r");
+  ASSERT_TRUE(b.rx.wait_for("CONNECT 9600")) << b.rx.text();
+  ASSERT_TRUE(a.rx.wait_for("CONNECT 9600")) << a.rx.text();
+  EXPECT_EQ(a.rx.text(), "\r\nRING\r\n\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 9600\r\n");
+}
+
+TEST(VirtualModem, AnswerByHandWithAta) {
+  Station a, b;
+  b.type("ATDT" + a.address() + "\r");
+  ASSERT_TRUE(a.rx.wait_for("RING"));
+  a.command("ATA", "CONNECT 9600\r\n");
+  ASSERT_TRUE(b.rx.wait_for("CONNECT 9600"));
+  b.rx.take();
+  a.type("hi");
+  ASSERT_TRUE(b.rx.wait_for("hi"));
+}
+
+TEST(VirtualModem, NobodyAnsweringGivesNoAnswer) {
+  Station a, b;  // a has S0=0
+  b.command("ATS7=1");
+  b.rx.take();
+  b.type("ATDT" + a.address() + "\r");
+  ASSERT_TRUE(b.rx.wait_for("\r\nNO ANSWER\r\n", 5000ms)) << b.rx.text();
+  EXPECT_FALSE(b.carrier());
+  ASSERT_TRUE(a.rx.wait_for("RING"));
+  b.command("AT");  // command mode again, nothing swallowed
+}
+
+TEST(VirtualModem, CallingAModemInACallIsBusy) {
+  Station a, b, c;
+  connect(b, a);
+  c.type("ATDT" + a.address() + "\r");
+  ASSERT_TRUE(c.rx.wait_for("\r\nBUSY\r\n")) << c.rx.text();
+  EXPECT_FALSE(c.carrier());
+  c.command("AT");
+  // The call in progress is untouched.
+  b.type("x");
+  ASSERT_TRUE(a.rx.wait_for("x"));
+}
+
+TEST(VirtualModem, RefusedPortIsNoCarrier) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);  // bound, never listened: the port refuses
+  Station b;
+  b.command("ATDT127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "\r\nNO CARRIER\r\n");
+  b.command("ATE0");
+  b.command("AT", "\r\nOK\r\n");
+  EXPECT_EQ(b.rx.text(), "\r\nOK\r\n");  // echo off took effect: commands still work
+}
+
+TEST(VirtualModem, DialsAHostName) {
+  Station a, b;
+  a.command("ATS0=1");
+  b.command("ATDTlocalhost:" + std::to_string(a.modem.listening_port()), "CONNECT 9600\r\n");
+}
+
+TEST(VirtualModem, UnknownHostFailsAndCommandsGoOn) {
+  Station b;
+  b.type("ATDTno-such-host.invalid\r");
+  // NO CARRIER where a name server says the name does not exist, NO DIALTONE
+  // where none can be asked.
+  auto failed = [&b] {
+    std::string text = b.rx.text();
+    return text.ends_with("\r\nNO CARRIER\r\n") || text.ends_with("\r\nNO DIALTONE\r\n");
+  };
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!failed() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(failed()) << b.rx.text();
+  b.command("AT");
+}
+
+TEST(VirtualModem, TypingWhileDiallingAbortsTheDial) {
+  Station a, b;  // a rings without answering
+  b.type("ATDT" + a.address() + "\r");
+  ASSERT_TRUE(a.rx.wait_for("RING"));
+  b.rx.take();
+  b.type("x");
+  ASSERT_TRUE(b.rx.wait_for("\r\nNO CARRIER\r\n"));
+  b.command("AT");
+}
+
+TEST(VirtualModem, FarSideHangingUpIsNoCarrier) {
+  Station a;
+  {
+    Station b;
+    connect(b, a);
+  }  // b closes with the call up
+  ASSERT_TRUE(a.rx.wait_for("\r\nNO CARRIER\r\n"));
+  EXPECT_FALSE(a.carrier());
+}
+
+TEST(VirtualModem, DialsANumberFromThePhonebook) {
+  Station a;
+  a.command("ATS0=1");
+  std::string path = ::testing::TempDir() + "/modem_phonebook.txt";
+  std::ofstream(path) << "# test\n555-1234 " << a.address() << "\n";
+  VirtualModemSettings s = test_settings();
+  s.phonebook = path;
+  Station b(s);
+  b.command("ATDT 555 1234", "CONNECT 9600\r\n");
+  Station c(s);
+  c.command("ATDT5550000", "\r\nNO CARRIER\r\n");
+  std::remove(path.c_str());
+}
+
+TEST(VirtualModem, NumericResultsWithV0) {
+  Station a, b;
+  a.command("ATS0=1");
+  b.command("ATV0", "0\r");
+  b.command("ATDT" + a.address(), "\r12\r");
+  EXPECT_TRUE(b.carrier());
+}
+
+// ---------------------------------------------------------------- telnet board
+
+// A one-call TCP server on 127.0.0.1 run by the test.
+class Board {
+ public:
+  Board() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listen_fd_, 1);
+    socklen_t size = sizeof address;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Board() {
+    if (fd_ >= 0) ::close(fd_);
+    ::close(listen_fd_);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool accept_call() {
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return false;
+    fd_ = accept(listen_fd_, nullptr, nullptr);
+    return fd_ >= 0;
+  }
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
+  // Reads until the received bytes hold what.
+  bool read_until(const std::string& what) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (received_.find(what) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      char buffer[512];
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      received_.append(buffer, size_t(n));
+    }
+    return true;
+  }
+  std::string received() const { return received_; }
+  void hang_up() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int listen_fd_ = -1;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::string received_;
+};
+
+std::string iac(uint8_t verb, uint8_t option) {
+  return std::string{char(telnet::kIac), char(verb), char(option)};
+}
+
+TEST(VirtualModem, NegotiatesBinaryWithATelnetBoard) {
+  Board board;
+  Station b;
+  b.type("ATDT" + board.address() + "\r");
+  ASSERT_TRUE(board.accept_call());
+  board.write(iac(telnet::kDo, telnet::kBinary) + iac(telnet::kWill, telnet::kBinary) +
+              iac(telnet::kWill, telnet::kEcho) + iac(telnet::kDo, 31) + iac(telnet::kDo, 24));
+  ASSERT_TRUE(b.rx.wait_for("CONNECT 9600\r\n"));
+  // The modem offers and accepts binary both ways, takes the board's echo
+  // and refuses window size and terminal type.
+  for (const std::string& want :
+       {iac(telnet::kWill, telnet::kBinary), iac(telnet::kDo, telnet::kBinary),
+        iac(telnet::kDo, telnet::kEcho), iac(telnet::kWont, 31), iac(telnet::kWont, 24)}) {
+    ASSERT_TRUE(board.read_until(want))
+        << "missing " << int(uint8_t(want[1])) << " " << int(uint8_t(want[2]));
+  }
+  EXPECT_EQ(board.received().find(iac(telnet::kWill, telnet::kEcho)), std::string::npos);
+  b.rx.take();
+  board.write(std::string("hello\xff\xff\r\0", 9));
+  ASSERT_TRUE(b.rx.wait_for(std::string("hello\xff\r\0", 8)));
+  b.type(std::string("\xff\r\0z", 4));
+  // IAC doubled; binary, so CR goes as it is.
+  ASSERT_TRUE(board.read_until(std::string("\xff\xff\r\0z", 5)));
+  board.hang_up();
+  ASSERT_TRUE(b.rx.wait_for("\r\nNO CARRIER\r\n"));
+  EXPECT_FALSE(b.carrier());
+}
+
+TEST(VirtualModem, RawBoardGetsBytesAsTheyAre) {
+  Board board;
+  Station b;
+  b.type("ATDT" + board.address() + "\r");
+  ASSERT_TRUE(board.accept_call());
+  board.write("raw\xff");
+  ASSERT_TRUE(b.rx.wait_for("raw\xff"));
+  b.type("\xff\r!");
+  ASSERT_TRUE(board.read_until("\xff\r!"));
+  EXPECT_EQ(board.received(), "\xff\r!");
+}
+
+TEST(VirtualModem, SilentBoardConnectsAfterTheGraceTime) {
+  Board board;
+  Station b;
+  b.type("ATDT" + board.address() + "/telnet\r");
+  ASSERT_TRUE(board.accept_call());
+  ASSERT_TRUE(b.rx.wait_for("CONNECT 9600\r\n"));
+  // Forced telnet: the modem opens the negotiation itself.
+  ASSERT_TRUE(board.read_until(iac(telnet::kWill, telnet::kBinary)));
+  b.type("\xff");
+  ASSERT_TRUE(board.read_until("\xff\xff"));
+}
+
+TEST(VirtualModem, SurvivesOpenCloseAndUseWhileClosed) {
+  VirtualModem modem(test_settings());
+  // Closed, it takes bytes without waiting and drops them.
+  EXPECT_TRUE(modem.wait_transmitter(1000));
+  modem.send('A');
+  Collector rx;
+  modem.open(2400, &rx);
+  modem.close();
+  modem.open(2400, &rx);
+  modem.send('A');
+  modem.send('T');
+  modem.send('\r');
+  ASSERT_TRUE(rx.wait_for("OK"));
+  EXPECT_EQ(modem.describe(),
+            "virtual modem, answering on port " + std::to_string(modem.listening_port()));
+}
+
+}  // namespace
+}  // namespace korvex::host
