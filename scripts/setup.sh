@@ -9,6 +9,8 @@ packages=(
   libncurses-dev ncurses-term
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux procps locales
+  clang libclang-rt-14-dev
+  lrzsz
 )
 missing=()
 for p in "${packages[@]}"; do

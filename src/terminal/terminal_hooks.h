@@ -1,0 +1,45 @@
+// The actions the escape interpreter and the receive routine start but do not
+// own: the in-band voice commands ESC [ n V and the download started by an
+// incoming ZMODEM header. The voice sessions and the transfer runner
+// implement them; the "No..." versions stand in while nothing is configured.
+#pragma once
+
+namespace korvex::terminal {
+
+// Each call gets the sequence's first two parameters and the interpreter's
+// row and column (1-based), from which the cursor is put back afterwards.
+class VoiceCommands {
+ public:
+  virtual ~VoiceCommands() = default;
+  virtual void voice_answer_request(int p1, int p2, int row, int column) = 0;  // ESC [ 0 V
+  virtual void voice_accept_rate(int p1, int p2, int row, int column) = 0;     // ESC [ 1 ; r V
+  virtual void voice_listen(int p1, int p2, int row, int column) = 0;          // ESC [ 2 V
+  virtual void voice_ended_by_peer(int p1, int p2, int row, int column) = 0;   // ESC [ 3 V
+  virtual void secure_receive(int p1, int p2, int row, int column) = 0;        // ESC [ 4 V
+};
+
+// No voice session and no sound card: every voice command is ignored.
+class NoVoiceCommands : public VoiceCommands {
+ public:
+  void voice_answer_request(int, int, int, int) override {}
+  void voice_accept_rate(int, int, int, int) override {}
+  void voice_listen(int, int, int, int) override {}
+  void voice_ended_by_peer(int, int, int, int) override {}
+  void secure_receive(int, int, int, int) override {}
+};
+
+class TransferRunner {
+ public:
+  virtual ~TransferRunner() = default;
+  // Runs the receive command line of the protocol driver and returns when it
+  // has finished.
+  virtual void run_transfer_driver() = 0;
+};
+
+// No protocol driver: an incoming transfer is left to time out at the peer.
+class NoTransferRunner : public TransferRunner {
+ public:
+  void run_transfer_driver() override {}
+};
+
+}  // namespace korvex::terminal
