@@ -1,7 +1,5 @@
 // The serial driver's flow control on a real line: a peer bursting 1 MiB over
 // TCP into a reader that keeps stalling.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 
 #include "drivers/serial_driver.h"
 #include "host/lines/tcp_line.h"
+#include "unit/host/lines/line_test_support.h"
 
 namespace korvex {
 namespace {
@@ -44,33 +43,23 @@ class OneLine : public machine::SerialPorts {
 class BurstPeer {
  public:
   BurstPeer(bool honours, int pace_us) : honours_(honours), pace_us_(pace_us) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { run(); });
   }
   ~BurstPeer() {
     stop_ = true;
     thread_.join();
-    close(listener_);
   }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return listener_.port; }
   bool done() const { return sent_ == kBurst; }
   int xoffs() const { return xoffs_; }
 
  private:
   void run() {
-    pollfd p{listener_, POLLIN, 0};
+    pollfd p{listener_.fd, POLLIN, 0};
     while (!stop_ && poll(&p, 1, 50) <= 0) {
     }
     if (stop_) return;
-    const int fd = accept(listener_, nullptr, nullptr);
+    const int fd = listener_.accept_one();
     std::vector<uint8_t> chunk(256);
     bool held = false;
     while (!stop_) {
@@ -100,8 +89,7 @@ class BurstPeer {
 
   bool honours_;
   int pace_us_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  host::testing::LoopbackListener listener_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> sent_{0};
