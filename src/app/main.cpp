@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "drivers/screen_toolbox.h"
+#include "app/session.h"
 #include "host/host_clock.h"
 #include "host/host_options.h"
+#include "host/host_shell.h"
+#include "host/lines/line_ports.h"
 #include "host/posix_dos.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
-#include "ui/error_trap.h"
-#include "ui/key_bar.h"
-#include "ui/key_input.h"
-#include "ui/mouse_input.h"
-#include "ui/screen_state.h"
-#include "ui/seed_pool.h"
-#include "ui/widgets.h"
 
 namespace {
 
@@ -28,42 +23,31 @@ std::string host_cwd() {
   return buffer.data();
 }
 
-// Until the start-up sequence and the terminal loop are in place, the program
-// shows its screen and key bar and runs until F10 or Alt-X.
-void run(korvex::host::TerminalHost& host, const korvex::host::HostOptions& options) {
+class ShellServices : public korvex::app::HostServices {
+ public:
+  explicit ShellServices(korvex::host::HostShell& shell) : shell_(shell) {}
+  void run_shell(const std::string& dos_dir) override { shell_.run(dos_dir); }
+
+ private:
+  korvex::host::HostShell& shell_;
+};
+
+// One machine for the whole run; a new session for every restart, so each
+// one starts with all state new and the screen as the last one left it.
+void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& options) {
   using namespace korvex;
   host::HostClock clock;
   host::PosixDos dos(options.drives, host_cwd());
-  machine::Machine machine(clock, dos, host);
-  host.bind(machine);
-
-  drivers::Toolbox tb(machine);
-  ui::ScreenState screen;
-  ui::SeedRecord seeds;
-  int16_t port_open = 0;
-  ui::UiContext ui(tb, screen, port_open, seeds);
-  ui::ErrorTrap trap(ui);
-  trap.install();
-
-  tb.screen_set_mode(3);
-  tb.screen_load_font16();
-  tb.screen_set_blink(1);
-  tb.cursor_shape(0x0507);
-  ui::init_key_bar_labels(ui);
-  ui::init_mouse(ui);
-  screen.TextAttr = screen.NormalAttr;
-  ui::clear_work_area(ui);
-  ui::draw_key_bar(ui);
-  ui::show_centered(ui, "VOXMURE VOICE TERMINAL", 10);
-  ui::show_centered(ui, "Press F10 or Alt-X to quit.", 12);
+  machine::Machine machine(clock, dos, terminal);
+  terminal.bind(machine);
+  host::LinePorts ports(options);
+  host::HostShell shell(terminal, dos, machine.video);
+  ShellServices services(shell);
 
   for (;;) {
-    std::string key = ui::poll_key(ui);
-    if (key.empty()) ui::mouse_to_key(ui, key);
-    if (key == ui::extended_key(ui::kScanF10) || key == ui::extended_key(45)) break;
-    if (key.empty()) tb.idle();
+    app::Session session(machine, ports, services, options.command_tail);
+    if (session.run() == app::SessionEnd::Exit) break;
   }
-  ui::hide_pointer(ui);
 }
 
 }  // namespace
@@ -81,8 +65,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    korvex::host::TerminalHost host(options.mouse);
-    run(host, options);
+    korvex::host::TerminalHost terminal(options.mouse);
+    run(terminal, options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvex: %s\n", e.what());
     return 1;

@@ -411,6 +411,29 @@ bool PosixDos::rename(const std::string& from, const std::string& to) {
   return failed(error_for_errno(err, kPathFileAccessError));
 }
 
+bool PosixDos::replace(const std::string& from, const std::string& to) {
+  HostTarget src, dst;
+  if (int error = s_->locate(from, src)) return failed(error);
+  if (int error = s_->locate(to, dst)) return failed(error);
+  if (src.names.empty() || dst.names.empty()) return failed(kBadFileName);
+  if (!src.exists) return failed(missing_error(src));
+  if (src.drive != dst.drive) return failed(kPathFileAccessError);
+  if (!dst.parent_ok) return failed(kPathNotFound);
+  const std::string src_path = src.host();
+  if (is_directory(src_path)) return failed(kPathFileAccessError);
+  // An existing target keeps its host spelling; a new one gets the name as written.
+  const std::string dst_path =
+      dst.exists ? dst.host() : child(dst.parent_host(), dst.written.back());
+  if (dst.exists && is_directory(dst_path)) return failed(kPathFileAccessError);
+  if (s_->open_file_at(src_path) != nullptr || (dst.exists && s_->open_file_at(dst_path))) {
+    return failed(kFileAlreadyOpen);
+  }
+  if (::rename(src_path.c_str(), dst_path.c_str()) == 0) return true;
+  const int err = errno;
+  if (err == ENOENT) return failed(missing_error(src));
+  return failed(error_for_errno(err, kPathFileAccessError));
+}
+
 bool PosixDos::remove(const std::string& path) {
   HostTarget t;
   if (int error = s_->locate(path, t, true)) return failed(error);

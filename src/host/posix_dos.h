@@ -39,6 +39,7 @@ class PosixDos : public machine::Dos {
   bool write_bytes(machine::FileHandle file, int64_t position, const std::string& data) override;
   int64_t length(machine::FileHandle file) override;
   bool rename(const std::string& from, const std::string& to) override;
+  bool replace(const std::string& from, const std::string& to) override;
   bool remove(const std::string& path) override;
   bool make_dir(const std::string& path) override;
   bool remove_dir(const std::string& path) override;

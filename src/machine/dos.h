@@ -83,6 +83,9 @@ class Dos {
   virtual int64_t length(FileHandle file) = 0;
 
   virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Renames a file over another one in a single step: the target, when it
+  // exists, is replaced, and stays as it was when the call fails.
+  virtual bool replace(const std::string& from, const std::string& to) = 0;
   virtual bool remove(const std::string& path) = 0;
   virtual bool make_dir(const std::string& path) = 0;
   virtual bool remove_dir(const std::string& path) = 0;

@@ -43,8 +43,11 @@ std::vector<std::string> split_init_commands(const std::string& init) {
 }
 
 std::string auto_answer_init_string(const std::string& init) {
+  // The marker test is made on the upper-cased text: "^m" counts too.
+  std::string upper = init;
+  for (char& ch : upper) ch = char(std::toupper(uint8_t(ch)));
   std::string text = init;
-  if (text.find(kMarker) == std::string::npos) text += kMarker;
+  if (upper.find(kMarker) == std::string::npos) text += kMarker;
   return text + "ATS0=1^M";
 }
 

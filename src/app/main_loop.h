@@ -1,0 +1,34 @@
+// The terminal's main loop: it owns the screen and the serial port from the
+// end of the start-up to the restart or the exit. Each pass reads at most one
+// key, dispatches it or sends it, and runs the receive routine: once a pass
+// offline, ten times a pass during a dialled call.
+#pragma once
+
+#include <string>
+
+namespace korvex::app {
+
+class Session;
+
+// Runs the offline loop for ever; the session leaves it only through
+// ExitRequested (the quit question) or RestartRequested (F3, the set-up).
+void run_main_loop(Session& s);
+
+// One pass of the offline loop: the key (the seed fed, an extended key
+// dispatched, an ordinary one sent while the port is open), one receive step
+// while the port is open, the next dialling pass while entries are pending,
+// and the online loop once a call has connected. A pass with nothing to do
+// lets the host sleep briefly.
+void offline_pass(Session& s);
+
+// A dialled call has connected: the connect script, the secure request when
+// a key was chosen, then keys and ten receive steps a pass (received text
+// captured while capture is on) until the carrier drops or the line is hung
+// up. Afterwards every file is closed, the line hung up if it is not yet,
+// and capture and the online session end.
+void online_loop(Session& s);
+
+// A key as the loops handle it: an extended key dispatched, any other sent.
+void handle_key(Session& s, const std::string& key);
+
+}  // namespace korvex::app

@@ -1,0 +1,104 @@
+// The running terminal: every piece of shared run-time state, grouped by
+// owner, and the objects that work on it. One Session lives from start step 1
+// to the restart or the exit; a restart builds a new one on the same machine
+// (the screen is kept, all state is new).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/config_record.h"
+#include "app/derived_values.h"
+#include "app/feature_hooks.h"
+#include "app/key_events.h"
+#include "drivers/screen_toolbox.h"
+#include "drivers/serial_driver.h"
+#include "machine/dos.h"
+#include "machine/line.h"
+#include "machine/machine.h"
+#include "modem/hang_up.h"
+#include "terminal/terminal_context.h"
+#include "terminal/terminal_hooks.h"
+#include "terminal/terminal_state.h"
+#include "transfer/transfer_tables.h"
+#include "ui/error_trap.h"
+#include "ui/screen_state.h"
+#include "ui/seed_pool.h"
+#include "ui/ui_context.h"
+
+namespace korvex::app {
+
+// What the host does for the session beyond the machine's devices.
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  // Runs the user's own shell on the real terminal with `dos_dir` as its
+  // working directory; returns when the shell ends (the screen is redrawn).
+  virtual void run_shell(const std::string& dos_dir) = 0;
+};
+
+// The run-time flags of the main loop (-1 true, 0 false).
+struct SessionFlags {
+  int16_t PortOpen = 0;
+  int16_t OnlineSession = 0;
+  int16_t HungUp = -1;
+  int16_t HalfDuplex = 0;
+  int16_t AutoAnswer = 0;
+  int16_t VoiceMode = 0;
+  int16_t CaptureOn = 0;
+  machine::FileHandle CaptureFile = 0;
+  int16_t ProtocolIndex = 1;
+  int16_t ModemInitDone = 0;
+  int16_t DialPending = 0;
+  // Sent by Alt-1 ... Alt-0 (index 1-10; element 0 unused); loaded by the
+  // script issue, empty until then.
+  std::array<std::string, 11> MacroStrings;
+};
+
+// How a session ends.
+enum class SessionEnd { Restart, Exit };
+
+class Session {
+ public:
+  Session(machine::Machine& machine, machine::SerialPorts& ports, HostServices& host,
+          const std::string& command_tail);
+  // Closes what the session opened and takes its error trap off the DOS layer.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Start sequence, main loop, until a restart or the orderly exit.
+  SessionEnd run();
+
+  machine::Machine& machine;
+  HostServices& host;
+  std::string command_tail;
+
+  drivers::Toolbox tb;
+  ui::ScreenState screen;
+  ui::SeedRecord seeds;
+  ConfigRecord config;
+  DerivedValues derived;
+  SessionFlags flags;
+  // Line speeds, protocol names and driver command tails (built at start).
+  transfer::TransferTables tables;
+
+  ui::UiContext ui;
+  ui::ErrorTrap trap;
+  drivers::SerialDriver serial;
+  terminal::TerminalState terminal_state;
+  terminal::NoVoiceCommands voice;
+  terminal::NoTransferRunner transfer;
+  terminal::TerminalContext terminal;
+
+  // The main loop's F1/F10 events (switched off by hang_up while it works)
+  // and the features it starts; `features` points at the stand-ins until a
+  // feature's own implementation is set.
+  KeyEventSwitch key_events;
+  FeatureHooks no_features;
+  FeatureHooks* features = &no_features;
+};
+
+}  // namespace korvex::app

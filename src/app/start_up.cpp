@@ -1,0 +1,227 @@
+// The session's life: the start sequence up to the main loop, and the two
+// ways out of it, the restart and the orderly exit.
+#include <cctype>
+
+#include "app/config_record.h"
+#include "app/derived_values.h"
+#include "app/key_events.h"
+#include "app/main_loop.h"
+#include "app/quit_question.h"
+#include "app/seed_file.h"
+#include "app/session.h"
+#include "app/session_control.h"
+#include "app/setup_dialogs.h"
+#include "terminal/read_key.h"
+#include "ui/key_bar.h"
+#include "ui/key_input.h"
+#include "ui/mouse_input.h"
+#include "ui/widgets.h"
+#include "utilities/path_entry.h"
+#include "utilities/status_screen.h"
+
+namespace korvex::app {
+
+namespace {
+
+// The settings heading of the status screen reads "--- KORVEX. CURRENT SETTINGS ---".
+constexpr const char* kStatusLabel = "Korvex";
+constexpr uint16_t kCursorShape = 0x0507;  // scan lines 5-7
+constexpr uint32_t kColourSegment = 0xB800;
+constexpr uint32_t kMonoSegment = 0xB000;
+constexpr uint8_t kFormFeed = 12;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(uint8_t(c)));
+  return text;
+}
+
+bool has_switch(const std::string& upper_tail, const char* name) {
+  return upper_tail.find(name) != std::string::npos;
+}
+
+// Steps 3-6: the switches, the run-time defaults and the display. The test
+// of the colour buffer runs with BIOS output forced, as the terminal output
+// would otherwise write to a segment not yet known to be there.
+void set_up_screen(Session& s) {
+  const std::string tail = upper(s.command_tail);
+  if (has_switch(tail, "/V")) s.screen.CompatibleVideo = -1;
+
+  s.screen.TextAttr = 15;
+  s.screen.NormalAttr = 7;
+  s.screen.ReverseAttr = 0x70;
+  s.screen.TerminalRows = 24;
+  s.terminal_state.HighBitMask = 255;
+  s.flags.PortOpen = 0;
+  s.flags.HalfDuplex = 0;
+  s.flags.HungUp = -1;
+
+  s.tb.screen_set_blink(has_switch(tail, "/B") ? 0 : 1);
+
+  const int16_t compatible = s.screen.CompatibleVideo;
+  s.screen.CompatibleVideo = -1;
+  drivers::CursorWord cursor = s.tb.screen_put_char(0, 24, s.screen.TextAttr, kFormFeed,
+                                                    kColourSegment, 0, s.screen.CompatibleVideo);
+  cursor = s.tb.screen_put_char(0, 24, s.screen.TextAttr, 255, kColourSegment, cursor,
+                                s.screen.CompatibleVideo);
+  if (s.tb.screen_char_at(1, 1, kColourSegment) == 255) {
+    s.screen.VideoSegment = kColourSegment;
+    s.tb.screen_set_mode(3);
+    s.tb.screen_load_font16();
+  } else {
+    s.screen.VideoSegment = kMonoSegment;
+    s.tb.screen_set_mode(7);
+  }
+  s.screen.CompatibleVideo = compatible;
+  s.screen.CursorPos = 0;
+}
+
+// Step 17: Enter or Esc, by key or by click. A button still held after the
+// key was read decides by the pointer's row.
+std::string wait_on_start_screen(Session& s) {
+  for (;;) {
+    std::string key = terminal::read_key(s.ui);
+    if (key.empty()) {
+      s.tb.idle();
+      continue;
+    }
+    if (s.ui.has_mouse()) {
+      int row = 0, column = 0, buttons = 0;
+      ui::read_mouse(s.ui, row, column, buttons);
+      if (buttons != 0) {
+        if (row == utilities::kStatusSetUpRow) {
+          key = std::string(1, ui::kEsc);
+        } else if (row == utilities::kStatusQuitRow) {
+          quit_question(s);
+          continue;
+        } else {
+          key = std::string(1, ui::kEnter);
+        }
+      }
+    }
+    if (serve_key_event(s, key)) continue;
+    if (ui::is_key(key, ui::kEnter) || ui::is_key(key, ui::kEsc)) return key;
+  }
+}
+
+void show_memory_and_date(Session& s) {
+  const std::string memory =
+      "You have " + std::to_string(s.machine.dos.free_memory()) + " Bytes of DOS memory free.";
+  std::string date, time;
+  s.tb.date_text(date);
+  s.tb.rtc_time_text(time);
+  ui::write_at(s.ui, 1, 1, 0, 0, memory);
+  ui::write_at(s.ui, 2, 1, 0, 0, "DATE: " + date + " TIME: " + time);
+}
+
+// Steps 1-25.
+void start_sequence(Session& s) {
+  s.trap.install();
+  s.trap.ask_quit = [&s] { quit_question(s); };
+  s.derived.FileNameChars = file_name_chars();
+  set_up_screen(s);
+  transfer::init_transfer_tables(s.tables, s.derived.TextChars, s.terminal_state.ReceiveHistory);
+  s.derived.DriverName = detect_driver_name(s.machine.dos);
+  s.key_events.enable_help_and_quit(true);
+  s.tb.cursor_shape(kCursorShape);
+  s.derived.StartDir = start_dir_from(s.machine.dos.current_dir());
+  ui::init_key_bar_labels(s.ui);
+  ui::init_mouse(s.ui);
+  ui::show_pointer(s.ui);
+
+  if (!load_config(s.machine.dos, s.config)) {
+    s.config = default_config(s.derived.StartDir);
+    s.derived.PortNumber = 1;
+    s.derived.ActiveSampleRate = 8000;
+    run_setup(s);
+  }
+  derive_from_config(s.derived, s.config);
+
+  ui::hide_pointer(s.ui);
+  load_or_create_seeds(s.ui, s.derived.TextChars);
+
+  utilities::StatusTexts texts{
+      kStatusLabel,        s.derived.PortAddressText, s.derived.IrqText,     s.derived.BaudText,
+      s.derived.ModemInit, s.derived.DriverName,      s.derived.DownloadPath};
+  utilities::show_status_screen(s.ui, texts);
+  s.flags.ProtocolIndex = 1;
+  ui::move_pointer_to(s.ui, utilities::kStatusEnterRow, utilities::kStatusPointerColumn);
+  ui::show_pointer(s.ui);
+  ui::flush_input(s.ui);
+
+  const std::string key = wait_on_start_screen(s);
+  ui::feed_seed(s.seeds, s.tb);
+  ui::advance_pool_index(s.seeds);
+
+  s.ui.KeyBarLabels[10] = s.tables.ProtocolNames[size_t(s.flags.ProtocolIndex)].substr(0, 7);
+  ui::draw_key_bar(s.ui);
+  if (ui::is_key(key, ui::kEsc)) run_setup(s);
+
+  // The keyboard macros (MACRO.1 ... MACRO.0) are loaded by the script
+  // interpreter; until it is built in they stay empty.
+  s.screen.TextAttr = 7;
+  ui::move_pointer_to(s.ui, 25, 5);
+  ui::clear_work_area(s.ui);
+  s.derived.ReceiveCommand = receive_command(s.derived.StartDir, s.derived.DriverName,
+                                             s.derived.DriverPortArg, s.config.BaudRate);
+  show_memory_and_date(s);
+  ui::delay_ms(s.ui, 500);
+  ui::flush_input(s.ui);
+}
+
+// The orderly exit. The DOS clock needs no resynchronisation here: the
+// host's clock keeps running while voice is sampled.
+void orderly_exit(Session& s) {
+  s.machine.dos.close_all();
+  s.flags.CaptureOn = 0;
+  s.flags.CaptureFile = 0;
+  save_seed_file(s.machine.dos, s.seeds);
+  ui::hide_pointer(s.ui);
+  modem::hang_up(s.terminal, s.key_events, {s.flags.AutoAnswer, s.flags.HungUp});
+  if (!s.derived.StartDir.empty()) utilities::change_to_directory(s.ui, s.derived.StartDir);
+  s.tb.cursor_shape(kCursorShape);
+}
+
+}  // namespace
+
+Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostServices& host_,
+                 const std::string& command_tail_)
+    : machine(machine_),
+      host(host_),
+      command_tail(command_tail_),
+      tb(machine_),
+      ui(tb, screen, flags.PortOpen, seeds),
+      trap(ui),
+      serial(ports),
+      terminal{ui, serial, terminal_state, voice, transfer} {
+  trap.install();
+  trap.ask_quit = [this] { quit_question(*this); };
+}
+
+Session::~Session() {
+  machine.dos.close_all();
+  if (serial.is_open()) serial.comm_close();
+  machine.dos.set_error_trap(nullptr);
+}
+
+SessionEnd Session::run() {
+  try {
+    start_sequence(*this);
+    run_main_loop(*this);
+  } catch (const RestartRequested&) {
+    // All state is built anew by the next session; only the screen stays.
+    machine.dos.close_all();
+    return SessionEnd::Restart;
+  } catch (const ExitRequested&) {
+  }
+  // Answering the quit question inside the exit (an error while the seeds
+  // are saved, say) must not start the exit again.
+  trap.ask_quit = nullptr;
+  try {
+    orderly_exit(*this);
+  } catch (const ExitRequested&) {
+  } catch (const RestartRequested&) {
+  }
+  return SessionEnd::Exit;
+}
+
+}  // namespace korvex::app

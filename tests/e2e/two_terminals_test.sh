@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# End-to-end test of the terminal program: a first run in an empty directory
+# goes through the set-up and the typing test, then two copies call each
+# other through their virtual modems on 127.0.0.1 and talk, and both quit
+# with the seed file written and the terminal put back.
+#
+#   two_terminals_test.sh PATH-TO-korvex
+set -euo pipefail
+
+korvex=$(realpath "$1")
+export TERM=xterm-256color
+export LC_ALL=C.UTF-8
+export SHELL=/bin/sh
+socket="korvex-e2e-$$-$RANDOM"
+work=$(mktemp -d)
+mkdir "$work/a" "$work/b"
+# Two listen ports of our own for the two modems.
+port_a=$((20000 + RANDOM % 20000))
+port_b=$((port_a + 1))
+
+tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for pane in a b; do
+    echo "--- screen $pane"
+    tm capture-pane -p -t "$pane" 2>/dev/null || true
+  done
+  exit 1
+}
+
+# wait_for PANE TEXT [SECONDS]: until the pane shows the text.
+wait_for() {
+  local pane=$1 text=$2 limit=${3:-15}
+  for _ in $(seq $((limit * 10))); do
+    if tm capture-pane -p -t "$pane" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "$pane never showed: $text"
+}
+shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
+
+# keys PANE KEY...: one key at a time, as a person types (the field editor
+# drops keys typed ahead of it).
+keys() {
+  local pane=$1
+  shift
+  for k in "$@"; do
+    tm send-keys -t "$pane" "$k"
+    sleep 0.12
+  done
+}
+# text PANE TEXT: the characters one by one.
+text() {
+  local pane=$1 s=$2 i
+  for ((i = 0; i < ${#s}; i++)); do
+    tm send-keys -t "$pane" -l -- "${s:i:1}"
+    sleep 0.06
+  done
+}
+
+# start PANE DIR LISTEN-PORT: the terminal in its own session of 80 x 25;
+# when it ends the pane records its exit status and the terminal settings.
+start() {
+  local pane=$1 dir=$2 port=$3
+  local command
+  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen "127.0.0.1:$port")
+  tm new-session -d -s "$pane" -x 80 -y 25 \
+    "cd '$dir' && $command; echo \$? >'$dir.status'; stty -a >'$dir.stty'; exec sleep 600"
+}
+
+expect_exit() {
+  local pane=$1 dir=$2
+  for _ in $(seq 150); do
+    [ -s "$dir.status" ] && break
+    sleep 0.1
+  done
+  [ -s "$dir.status" ] || fail "$pane did not end"
+  [ "$(cat "$dir.status")" = 0 ] || fail "$pane exit status $(cat "$dir.status")"
+  grep -qE '(^| )icanon( |$)' "$dir.stty" || fail "$pane left icanon off"
+  grep -qE '(^| )echo( |$)' "$dir.stty" || fail "$pane left echo off"
+  [ "$(tm display -p -t "$pane" '#{alternate_on} #{mouse_any_flag}')" = "0 0" ] ||
+    fail "$pane left the alternate screen or mouse reporting on"
+  [ "$(stat -c %s "$dir/SEEDS.SEC")" = 134 ] || fail "$pane: SEEDS.SEC is not 134 bytes"
+}
+
+# --- 1: the first run: set-up, KORVEX.DEF, typing test, status screen ---
+start a "$work/a" "$port_a"
+wait_for a "SELECT COMM. PORT"
+keys a Enter                           # port 1
+wait_for a "ENTER SOUND CARD MEMORY HEX ADDRESS"
+keys a BSpace BSpace BSpace Enter      # no sound card
+wait_for a "SELECT BAUD RATE"
+keys a Enter                           # 57600
+wait_for a "IS YOUR PHONE TOUCH TONE OR PULSE (T/P)"
+keys a T
+wait_for a "ENTER MODEM INIT STRING"
+keys a Enter                           # ATZ
+wait_for a "Please Type the Following Phrase"
+
+[ -f "$work/a/KORVEX.DEF" ] || fail "the set-up wrote no KORVEX.DEF"
+start_dir="C:$(tr / '\\' <<<"$work/a")"
+{
+  printf '\xf8\x03\x00\xe1\x00\x00T'
+  printf '%-80s' ATZ
+  printf '\x04\x00'
+  printf '%-40s' "$start_dir"
+  printf '\x00\x00\x00\x00\x40\x1f'
+} >"$work/expected.def"
+cmp -s "$work/expected.def" "$work/a/KORVEX.DEF" ||
+  fail "KORVEX.DEF bytes: $(od -An -tx1 -v "$work/a/KORVEX.DEF")"
+
+text a "The Quick Brown Fox Jumped Over The Lazy Dog."
+keys a Enter
+wait_for a "Thanks!"
+keys a Space
+wait_for a "--- KORVEX. CURRENT SETTINGS ---"
+for t in "VOXMURE VOICE TERMINAL MODULE v 1.00" "FULL DUPLEX, 8,N,1 HIGH BIT ON" \
+  "PORT ADDRESS-3F8, IRQ 4, Baud = 57600" "Modem Init String: ATZ" \
+  "ASCII Files Transfers Only. DSZ or GSZ Not Found!" "For Comm Set Up." \
+  "To Run SECURE Terminal." "To Quit Program."; do
+  shows a "$t" || fail "status screen lacks: $t"
+done
+[ ! -e "$work/a/SEEDS.SEC" ] || fail "SEEDS.SEC written before the exit"
+keys a Enter
+wait_for a "Bytes of DOS memory free."
+shows a "DATE: " || fail "no date line"
+sleep 1  # the keyboard is flushed half a second after that line
+keys a M-=
+wait_for a "Initialize Mode (Y/N)"
+keys a N
+text a "AT"
+keys a Enter
+wait_for a "OK"
+echo "ok: first run through the set-up into terminal mode"
+
+# --- 2: the second copy dials the first ---
+cp "$work/a/KORVEX.DEF" "$work/b/"
+head -c 134 /dev/zero >"$work/b/SEEDS.SEC"
+keys a F8
+wait_for a "Auto Answer Mode - F4 To Cancel."
+start b "$work/b" "$port_b"
+wait_for b "CURRENT SETTINGS"
+keys b Enter
+wait_for b "Bytes of DOS memory free."
+sleep 1
+keys b M-=
+wait_for b "Initialize Mode (Y/N)"
+keys b N
+text b "ATDT127.0.0.1:$port_a"
+keys b Enter
+wait_for b "CONNECT" 20
+wait_for a "CONNECT" 20
+echo "ok: both sides connected"
+
+text b "hello from b"
+wait_for a "hello from b"
+text a "and hi from a"
+wait_for b "and hi from a"
+echo "ok: text both ways"
+
+keys a M-y
+wait_for a "Half-Duplex"
+keys a M-y
+wait_for a "Full-Duplex"
+keys a M-i
+wait_for a "High bit disabled."
+keys a M-i
+wait_for a "High bit NOT disabled"
+echo "ok: duplex and high-bit toggles"
+
+keys a F4
+wait_for b "NO CARRIER" 20
+echo "ok: F4 hangs up, the other side sees NO CARRIER"
+
+# --- 3: quitting ---
+for pane in a b; do
+  keys "$pane" F10
+  wait_for "$pane" "<ESC> to resume program."
+  keys "$pane" y
+done
+expect_exit a "$work/a"
+expect_exit b "$work/b"
+echo "ok: both quit, SEEDS.SEC written, terminal restored"

@@ -1,0 +1,263 @@
+// The start sequence, the restart and the orderly exit of a whole session on
+// the fake machine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/config_record.h"
+#include "app/seed_file.h"
+#include "app/session.h"
+#include "app/session_control.h"
+#include "fakes/fake_line.h"
+#include "fakes/fake_machine.h"
+#include "ui/key_input.h"
+
+namespace korvex::app {
+namespace {
+
+struct NoShell : HostServices {
+  void run_shell(const std::string&) override {}
+};
+
+const std::string kEnter(1, ui::kEnter);
+const std::string kEsc(1, ui::kEsc);
+
+class StartUpTest : public testing::Test {
+ protected:
+  fakes::FakeMachine fm;
+  fakes::FakeSerialPorts ports;
+  NoShell shell;
+
+  ConfigRecord valid_config() {
+    ConfigRecord r = default_config("C:\\DL");
+    r.PortBase = 0x2F8;
+    r.PortIrq = 3;
+    r.BaudRate = 19200;
+    r.InitString = "  ATZ^MATM0  ";
+    return r;
+  }
+  void write_config(const ConfigRecord& r) { fm.dir.write_file("KORVEX.DEF", r.serialise()); }
+  void write_seeds(int16_t index) {
+    ui::SeedRecord seeds;
+    seeds.PoolIndex() = index;
+    fm.dir.write_file("SEEDS.SEC", seeds.serialise());
+  }
+  bool screen_has(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row) {
+      if (fm.row_text(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Runs the session until the script is used up and the program waits.
+  void run_until_stall(Session& s) { EXPECT_THROW(s.run(), fakes::FakeStall); }
+};
+
+TEST_F(StartUpTest, AnInvalidConfigurationFileLeadsStraightIntoTheSetUp) {
+  const std::string lengths[] = {"missing", "", std::string(134, 'a'), std::string(136, 'a')};
+  for (const std::string& bytes : lengths) {
+    SCOPED_TRACE(bytes.size());
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    if (bytes != "missing") m.dir.write_file("KORVEX.DEF", bytes);
+    Session s(m.machine, p, shell, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    bool menu = false;
+    for (int row = 1; row <= 25; ++row) {
+      menu = menu || m.row_text(row).find("SELECT COMM. PORT") != std::string::npos;
+    }
+    EXPECT_TRUE(menu);
+    EXPECT_EQ(s.config.serialise(), default_config("C:").serialise());
+    EXPECT_EQ(s.derived.PortNumber, 1);
+    EXPECT_FALSE(m.dir.exists("SEEDS.SEC"));  // the seeds come after the set-up
+    if (bytes == "missing")
+      EXPECT_FALSE(m.dir.exists("KORVEX.DEF"));
+    else
+      EXPECT_EQ(m.dir.read_file("KORVEX.DEF"), bytes);
+  }
+}
+
+TEST_F(StartUpTest, AValidConfigurationShowsTheStatusScreenWithTheDerivedTexts) {
+  write_config(valid_config());
+  write_seeds(3);
+  Session s(fm.machine, ports, shell, "");
+  run_until_stall(s);
+  EXPECT_TRUE(screen_has("--- KORVEX. CURRENT SETTINGS ---"));
+  EXPECT_TRUE(screen_has("PORT ADDRESS-2F8, IRQ 3, Baud = 19200"));
+  EXPECT_TRUE(screen_has("Modem Init String: ATZ^MATM0"));
+  EXPECT_TRUE(screen_has("ASCII Files Transfers Only. DSZ or GSZ Not Found!"));
+  EXPECT_EQ(s.derived.StartDir, "C:");
+  EXPECT_EQ(s.derived.DownloadPath, "C:\\DL");
+  EXPECT_EQ(s.derived.DialPrefix, "ATDT");
+  EXPECT_EQ(s.derived.ModemInit, "ATZ^MATM0");
+  EXPECT_EQ(s.flags.ProtocolIndex, 1);
+  EXPECT_EQ(s.seeds.PoolIndex(), 3);  // loaded, no typing test
+  EXPECT_EQ(fm.machine.video.mode(), 3);
+}
+
+TEST_F(StartUpTest, EnterReachesTheTerminalAndTheQuitWritesTheSeeds) {
+  write_config(valid_config());
+  write_seeds(10);
+  fm.host.key(kEnter, 200);
+  fm.host.then(2000, [&](machine::Machine&) {
+    EXPECT_NE(fm.row_text(1).find("You have "), std::string::npos);
+    EXPECT_NE(fm.row_text(1).find(" Bytes of DOS memory free."), std::string::npos);
+    EXPECT_EQ(fm.row_text(2).substr(0, 26), "DATE: 12-23-2026 TIME: 13:");
+    EXPECT_NE(fm.row_text(25).find("ZMODEM"), std::string::npos);  // the protocol label
+  });
+  fm.host.key(ui::extended_key(ui::kScanF10), 100);
+  fm.host.key("y", 500);
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Exit);
+  EXPECT_TRUE(fm.host.script_done());
+  EXPECT_EQ(s.derived.ReceiveCommand, "C:\\port 2 speed 19200 rz -mrr");
+  ui::SeedRecord saved;
+  ASSERT_TRUE(load_seed_file(fm.dos, saved));
+  // The deciding key is fed and one more slot skipped; the loop feeds F10.
+  EXPECT_GE(saved.PoolIndex(), 12);
+  EXPECT_EQ(saved.words, s.seeds.words);
+  EXPECT_EQ(s.flags.PortOpen, 0);
+  EXPECT_EQ(fm.dos.current_dir(), "C:\\");
+}
+
+TEST_F(StartUpTest, QuittingWritesTheSeedFileEvenWhenItWasLoadedUnchanged) {
+  write_config(valid_config());
+  write_seeds(7);
+  fm.dir.write_file("SEEDS.SEC", std::string(3, '\x01'));  // foreign, short
+  fm.host.key(ui::extended_key(ui::kScanF10), 200);        // on the start screen
+  fm.host.key("y", 300);
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Exit);
+  EXPECT_EQ(fm.dir.read_file("SEEDS.SEC").size(), 134u);
+}
+
+TEST_F(StartUpTest, EscOnTheStartScreenOpensTheSetUpWithThePortRowPreselected) {
+  struct Case {
+    int16_t base, irq;
+    const char* selected;  // the menu item shown highlighted
+  };
+  const Case cases[] = {{0x3E8, 5, "G. PORT 3 Address 3E8, IRQ 5"},
+                        {0x3F8, 3, "I. Other Special Address, IRQ"},
+                        {0x2F8, 3, "B. PORT 2 Address 2F8, IRQ 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    ConfigRecord r = valid_config();
+    r.PortBase = c.base;
+    r.PortIrq = c.irq;
+    m.dir.write_file("KORVEX.DEF", r.serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord{}.serialise());
+    m.host.key(kEsc, 200);
+    Session s(m.machine, p, shell, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    auto row_with = [&m](const std::string& text) {
+      for (int i = 1; i <= 25; ++i) {
+        if (m.row_text(i).find(text) != std::string::npos) return i;
+      }
+      return 0;
+    };
+    const int row = row_with(c.selected);
+    const int other = row_with("H. PORT 4 Address 2E8, IRQ 5");  // never preselected here
+    ASSERT_NE(row, 0);
+    ASSERT_NE(other, 0);
+    const int column = int(m.row_text(row).find(c.selected)) + 1;
+    // The highlighted item is drawn in another attribute than the others.
+    EXPECT_NE(m.attr_at(row, column), m.attr_at(other, column));
+  }
+}
+
+TEST_F(StartUpTest, AMissingSeedFileRunsTheTypingTestBeforeTheStatusScreen) {
+  write_config(valid_config());
+  fm.host.type(std::string(44, 'k'), 30);
+  fm.host.key(kEnter, 30);
+  fm.host.key("x", 300);  // the pause after "Thanks!"
+  Session s(fm.machine, ports, shell, "");
+  run_until_stall(s);
+  EXPECT_TRUE(screen_has("CURRENT SETTINGS"));
+  EXPECT_EQ(s.seeds.PoolIndex(), 45);
+  EXPECT_FALSE(fm.dir.exists("SEEDS.SEC"));  // written only at the exit
+}
+
+TEST_F(StartUpTest, TheSwitchesAreFoundAnywhereInTheTailInAnyCase) {
+  struct Case {
+    const char* tail;
+    int16_t compatible;
+    bool blink;
+  };
+  const Case cases[] = {{"", 0, true}, {"/v", -1, true}, {"x/bY", 0, false}, {"/b/V", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord{}.serialise());
+    Session s(m.machine, p, shell, c.tail);
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    EXPECT_EQ(s.screen.CompatibleVideo, c.compatible);
+    EXPECT_EQ(m.machine.video.blink(), c.blink);
+  }
+}
+
+TEST_F(StartUpTest, TheDriverFoundInTheRootGivesASingleBackslash) {
+  write_config(valid_config());
+  write_seeds(0);
+  fm.dir.write_file("DSZ.EXE", "");
+  fm.dir.write_file("gsz.com", "");
+  fm.host.key(kEnter, 200);
+  Session s(fm.machine, ports, shell, "");
+  run_until_stall(s);
+  EXPECT_EQ(s.derived.DriverName, "GSZ ");
+  EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");
+}
+
+TEST_F(StartUpTest, F3InTheTerminalRestartsAndTheNextSessionReadsTheFilesAgain) {
+  write_config(valid_config());
+  write_seeds(0);
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF3), 1500);
+  {
+    Session s(fm.machine, ports, shell, "");
+    EXPECT_EQ(s.run(), SessionEnd::Restart);
+  }
+  ConfigRecord changed = valid_config();
+  changed.BaudRate = 38400;
+  write_config(changed);
+  Session next(fm.machine, ports, shell, "");
+  run_until_stall(next);
+  EXPECT_TRUE(screen_has("PORT ADDRESS-2F8, IRQ 3, Baud = 38400"));
+  EXPECT_EQ(next.flags.ProtocolIndex, 1);
+}
+
+TEST_F(StartUpTest, EscOnAnErrorMessageAsksWhetherToQuit) {
+  Session s(fm.machine, ports, shell, "");
+  // Esc, then Esc at the quit question: back to the failing step's caller.
+  fm.host.key(kEsc, 100);
+  fm.host.key(kEsc, 300);
+  EXPECT_FALSE(fm.dos.change_dir("C:\\NOWHERE"));
+  EXPECT_TRUE(fm.host.script_done());
+  // Esc, then any key: the quit is confirmed and the session leaves.
+  fm.host.key(kEsc, 100);
+  fm.host.key("y", 300);
+  EXPECT_THROW(fm.dos.change_dir("C:\\NOWHERE"), ExitRequested);
+}
+
+TEST_F(StartUpTest, AnUnwritableSeedFileAtTheExitIsReportedAndTheExitGoesOn) {
+  write_config(valid_config());
+  write_seeds(0);
+  fm.host.key(kEnter, 200);
+  fm.host.then(1500, [&](machine::Machine&) {
+    // A directory where the seed file should be: the save must fail.
+    std::filesystem::remove(fm.dir.path() + "/SEEDS.SEC");
+    std::filesystem::create_directory(fm.dir.path() + "/SEEDS.SEC");
+  });
+  fm.host.key(ui::extended_key(ui::kScanF10), 100);
+  fm.host.key("y", 300);
+  fm.host.key(kEsc, 500);  // on the error message: Esc resumes during the exit
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Exit);
+  EXPECT_TRUE(fm.host.script_done());
+}
+
+}  // namespace
+}  // namespace korvex::app
