@@ -65,7 +65,10 @@ void ask_port(SetupContext& setup) {
   }
   setup.derived.PortNumber = kOtherPortRow;
   std::vector<std::string> lines = {"", "ENTER NON STANDARD ADDRESS", ""};
-  std::string address = setup.derived.DriverPortArg.substr(0, 3);
+  // The field offers the current address. (The driver port argument cut to
+  // three characters would offer "por", which is no address and which a
+  // typed character could only extend past the field.)
+  std::string address = setup.derived.PortAddressText.substr(0, 3);
   ui::prompt_for_text(ui, lines, 3, kHexChars, true, address);
   setup.config.PortBase = ui::hex_to_int(address);
 

@@ -142,8 +142,9 @@ TEST_F(Setup, NonStandardPortPreselectsRowNineAndAsksForTheIrq) {
   fm.host.type("\r");
   ask_setup_questions(setup);
   EXPECT_TRUE(fm.host.script_done());
-  // The field starts with the driver port argument cut to three characters.
-  EXPECT_EQ(trimmed(address_field), "por");
+  // The field starts with the current address.
+  EXPECT_EQ(trimmed(address_field), derived.PortAddressText.substr(0, 3));
+  EXPECT_FALSE(derived.PortAddressText.empty());
   EXPECT_EQ(trimmed(irq_prompt), "WHICH IRQ IS ASSIGNED TO ADDRESS abc");
   EXPECT_EQ(trimmed(irq_field), "3");
   EXPECT_EQ(config.PortBase, 0xABC);
