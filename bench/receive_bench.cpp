@@ -9,12 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "drivers/serial_driver.h"
-#include "fakes/fake_line.h"
-#include "fakes/fake_machine.h"
+#include "fakes/fake_terminal.h"
 #include "terminal/receive_step.h"
-#include "terminal/terminal_context.h"
-#include "ui/ui_context.h"
 
 namespace {
 
@@ -67,21 +63,10 @@ void receive(benchmark::State& bench, const std::string& bytes) {
     bench.SkipWithError("no input");
     return;
   }
-  fakes::FakeMachine fm;
-  drivers::Toolbox tb{fm.machine};
-  ui::ScreenState screen;
-  int16_t port_open = -1;
-  ui::SeedRecord seeds;
-  ui::UiContext ui{tb, screen, port_open, seeds};
-  fakes::FakeSerialPorts ports;
-  fakes::FakeLine& line = ports.wire(0x3F8);
-  line.msr = machine::kMsrDcd | machine::kMsrCts;
-  drivers::SerialDriver serial{ports};
-  serial.comm_open(115200, 0x3F8, 4);
-  terminal::TerminalState state;
-  terminal::NoVoiceCommands voice;
-  terminal::NoTransferRunner transfer;
-  terminal::TerminalContext t{ui, serial, state, voice, transfer};
+  fakes::FakeTerminal term;
+  fakes::FakeLine& line = term.line;
+  drivers::SerialDriver& serial = term.serial;
+  terminal::TerminalContext& t = term.t;
 
   for (auto _ : bench) {
     bench.PauseTiming();

@@ -7,22 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "drivers/serial_driver.h"
-#include "fakes/fake_line.h"
-#include "fakes/fake_machine.h"
+#include "fakes/fake_terminal.h"
 #include "terminal/receive_step.h"
-#include "terminal/terminal_context.h"
-#include "ui/ui_context.h"
 
 namespace {
 
 using namespace korvex;
-
-class CountingTransfer : public terminal::TransferRunner {
- public:
-  void run_transfer_driver() override { ++runs; }
-  int runs = 0;
-};
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -34,26 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the options the user can set: the high bit mask,
   // output through the BIOS, and a chat-sized working area.
   const uint8_t options = size > 0 ? data[0] : 0;
-  fakes::FakeMachine fm;
+  fakes::FakeTerminal term;
+  fakes::FakeMachine& fm = term.fm;
   fm.host.stall_limit_ms = int64_t(1) << 60;  // every wait here is bounded by the routine itself
-  drivers::Toolbox tb{fm.machine};
-  ui::ScreenState screen;
-  int16_t port_open = -1;
-  ui::SeedRecord seeds;
-  ui::UiContext ui{tb, screen, port_open, seeds};
-  fakes::FakeSerialPorts ports;
-  fakes::FakeLine& line = ports.wire(0x3F8);
-  line.msr = machine::kMsrDcd | machine::kMsrCts;
-  drivers::SerialDriver serial{ports};
-  serial.comm_open(115200, 0x3F8, 4);
+  ui::ScreenState& screen = term.screen;
+  terminal::TerminalState& state = term.state;
+  fakes::FakeLine& line = term.line;
+  drivers::SerialDriver& serial = term.serial;
+  terminal::TerminalContext& t = term.t;
   serial.comm_set_carrier_watch(-1);
-  terminal::TerminalState state;
   state.HighBitMask = (options & 1) ? 127 : 255;
   screen.CompatibleVideo = (options & 2) ? -1 : 0;
   if (options & 4) screen.TerminalRows = 20;
-  terminal::NoVoiceCommands voice;
-  CountingTransfer transfer;
-  terminal::TerminalContext t{ui, serial, state, voice, transfer};
 
   if (size > 1) line.inject(data + 1, size - 1);
   const int64_t start = fm.clock.monotonic_ms();
