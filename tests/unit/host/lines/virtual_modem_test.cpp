@@ -1,5 +1,7 @@
 #include "host/lines/virtual_modem.h"
 
+#include "unit/host/lines/line_test_support.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -363,26 +365,14 @@ TEST(VirtualModem, NumericResultsWithV0) {
 // A one-call TCP server on 127.0.0.1 run by the test.
 class Board {
  public:
-  Board() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listen_fd_, 1);
-    socklen_t size = sizeof address;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
   ~Board() {
     if (fd_ >= 0) ::close(fd_);
-    ::close(listen_fd_);
   }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(listener_.port); }
   bool accept_call() {
-    pollfd p{listen_fd_, POLLIN, 0};
+    pollfd p{listener_.fd, POLLIN, 0};
     if (poll(&p, 1, 5000) != 1) return false;
-    fd_ = accept(listen_fd_, nullptr, nullptr);
+    fd_ = listener_.accept_one();
     return fd_ >= 0;
   }
   void write(const std::string& bytes) {
@@ -409,9 +399,8 @@ class Board {
   }
 
  private:
-  int listen_fd_ = -1;
+  testing::LoopbackListener listener_;
   int fd_ = -1;
-  uint16_t port_ = 0;
   std::string received_;
 };
 
