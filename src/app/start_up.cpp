@@ -191,7 +191,7 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
       tb(machine_),
       ui(tb, screen, flags.PortOpen, seeds),
       trap(ui),
-      serial(ports),
+      serial(ports, &machine_.host),
       terminal{ui, serial, terminal_state, voice, transfer} {
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };

@@ -51,7 +51,7 @@ struct ReceiveRing {
   uint16_t take(uint8_t& byte) {
     byte = receive_ring[ring_tail];
     ring_tail = uint16_t((ring_tail + 1) & kRingMask);
-    return uint16_t(ring_count.fetch_sub(1, std::memory_order_acq_rel) - 1);
+    return uint16_t(ring_count.fetch_sub(1, std::memory_order_seq_cst) - 1);
   }
 
   // Main program: a ring byte that the reader thread may be overwriting at the

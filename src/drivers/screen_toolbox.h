@@ -128,8 +128,15 @@ class Toolbox {
 
   // ---- Poll points ----
 
-  // A loop that found nothing to do calls this: the host draws and sleeps briefly.
-  void idle() { m_.host.idle(); }
+  // A loop that found nothing to do and waits only for events (a key, the
+  // mouse, bytes or a status change on the line) calls this: the host draws
+  // and sleeps until one comes.
+  void idle() { m_.host.idle(machine::HostPort::kNoDeadline); }
+  // The same for a loop that also waits for a time: it sleeps no longer than
+  // until the monotonic millisecond (Clock::monotonic_ms) or tenth
+  // (monotonic_tenths()) given.
+  void idle_until_ms(int64_t deadline_ms) { m_.host.idle(deadline_ms); }
+  void idle_until_tenths(int64_t deadline_tenths) { m_.host.idle(deadline_tenths * 100); }
   // Draws what changed before the program blocks.
   void present() { m_.host.present(); }
 

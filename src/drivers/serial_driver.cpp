@@ -31,6 +31,7 @@ void SerialDriver::comm_open(uint32_t baud, uint16_t base, int irq) {
   saved_mcr_ = line.modem_control();
 
   ring_.clear();
+  line_waits_for_room_.store(false);
   carrier_watch_ = 0;
   flow_held_ = 0;
   line.set_modem_control(0);
@@ -61,8 +62,41 @@ int16_t SerialDriver::comm_send_byte(uint16_t byte) {
   return 1;
 }
 
+void SerialDriver::receive(const uint8_t* bytes, size_t count) {
+  ring_.append(bytes, count);
+  if (waker_ != nullptr) waker_->wake();
+}
+
+size_t SerialDriver::room() {
+  size_t free = kRingSize - ring_.ring_count.load(std::memory_order_seq_cst);
+  if (free > 0) return free;
+  line_waits_for_room_.store(true, std::memory_order_seq_cst);
+  // The program may have taken bytes between the two looks; then it may not
+  // have seen the flag, so the room found now is answered instead.
+  return kRingSize - ring_.ring_count.load(std::memory_order_seq_cst);
+}
+
+void SerialDriver::status_changed() {
+  if (waker_ != nullptr) waker_->wake();
+}
+
+void SerialDriver::notice_room(uint16_t waiting) {
+  if (waiting > kRingSize - kRoomNotice) return;
+  if (!line_waits_for_room_.load(std::memory_order_seq_cst)) return;
+  line_waits_for_room_.store(false, std::memory_order_seq_cst);
+  if (line_ != nullptr) line_->receiver_ready();
+}
+
+void SerialDriver::comm_flush() {
+  ring_.clear();
+  notice_room(0);
+}
+
 int16_t SerialDriver::comm_read_byte() {
   if (ring_.ring_count.load(std::memory_order_acquire) == 0) {
+    // The voice routines place the ring's indices themselves: an empty ring
+    // found here is room for a line that was held back.
+    notice_room(0);
     if (carrier_watch_ == 0 || line_ == nullptr) return kNothingWaiting;
     if (line_->modem_status() & kMsrDcd) return kNothingWaiting;
     carrier_watch_ = 0;
@@ -70,6 +104,7 @@ int16_t SerialDriver::comm_read_byte() {
   }
   uint8_t byte = 0;
   const uint16_t remaining = ring_.take(byte);
+  notice_room(remaining);
   // A flow-control byte that cannot be sent is not tried again.
   if (flow_held_ == 0 && remaining >= kFlowHoldAt) {
     set_modem_control(mcr_rts_off_);

@@ -10,9 +10,11 @@
 // they are harmless here: nothing is read and nothing is sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/receive_ring.h"
+#include "machine/host_port.h"
 #include "machine/line.h"
 
 namespace korvex::drivers {
@@ -37,9 +39,15 @@ constexpr uint32_t kUartClockBaud = 115200;
 // The slowest speed accepted by comm_open.
 constexpr uint32_t kLowestBaud = 300;
 
+// A line that found the ring full is told to read on once this much room is
+// back, so that it does not wake for every byte taken.
+constexpr uint16_t kRoomNotice = 4096;
+
 class SerialDriver : public machine::LineReceiver {
  public:
-  explicit SerialDriver(machine::SerialPorts& ports) : ports_(ports) {}
+  // `waker` (when given) is woken whenever bytes or a status change arrive.
+  explicit SerialDriver(machine::SerialPorts& ports, machine::Waker* waker = nullptr)
+      : ports_(ports), waker_(waker) {}
   ~SerialDriver() override;
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
@@ -71,15 +79,21 @@ class SerialDriver : public machine::LineReceiver {
   // Nonzero: RTS on, the peer no longer held; zero: RTS off, the peer counts
   // as held, so the next read that leaves fewer than 256 sends XON.
   void comm_set_rts(int16_t flag);
-  void comm_flush() { ring_.clear(); }
+  void comm_flush();
   // Copies the 16384 ring bytes from ring_tail on, wrapping, each AND 0x7F,
   // into the buffer; when a zero was copied, 127 goes just after the last one
   // (not at all when that is past the end). The ring is left unchanged.
   void comm_copy_history(uint8_t* buffer);
 
   // The reader thread's entry: appends to the ring; a byte that arrives while
-  // 16384 are waiting is dropped.
-  void receive(const uint8_t* bytes, size_t count) override { ring_.append(bytes, count); }
+  // 16384 are waiting is dropped (a host line asks room() first and sends no
+  // more than that).
+  void receive(const uint8_t* bytes, size_t count) override;
+  // The free space of the ring. When there is none, the line is told
+  // (receiver_ready) once kRoomNotice bytes are free again, or the ring was
+  // emptied.
+  size_t room() override;
+  void status_changed() override;
 
   // The ring, for the voice routines that use it as their sample buffer.
   ReceiveRing& ring() { return ring_; }
@@ -95,8 +109,13 @@ class SerialDriver : public machine::LineReceiver {
 
  private:
   void set_modem_control(uint8_t mcr);
+  // Tells a line waiting for room that there is some.
+  void notice_room(uint16_t waiting);
 
   machine::SerialPorts& ports_;
+  machine::Waker* waker_;
+  // Set by the reader thread when it found the ring full.
+  std::atomic<bool> line_waits_for_room_{false};
   machine::SerialLine* line_ = nullptr;
   ReceiveRing ring_;
   uint16_t base_ = 0;

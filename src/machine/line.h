@@ -27,10 +27,23 @@ constexpr uint8_t kMsrDcd = 0x80;
 
 // Where a line delivers the bytes it receives. Called on the line's reader
 // thread, never on the program's.
+//
+// A host line never loses a byte to a full receiver: it takes from its
+// source (a descriptor, a call) no more than room() says, and leaves the rest
+// where it is (in the kernel's buffers, or at the far end, held back by TCP).
+// A receiver that answers room() with 0 calls the line's receiver_ready()
+// once it can take bytes again.
 class LineReceiver {
  public:
   virtual ~LineReceiver() = default;
   virtual void receive(const uint8_t* bytes, size_t count) = 0;
+  // How many bytes receive() would store now.
+  virtual size_t room() { return kUnlimitedRoom; }
+  // The line's modem status changed (DCD, RI): a program asleep waiting for
+  // it wakes.
+  virtual void status_changed() {}
+
+  static constexpr size_t kUnlimitedRoom = ~size_t(0);
 };
 
 class SerialLine {
@@ -57,6 +70,10 @@ class SerialLine {
   virtual uint8_t modem_status() = 0;
   // Holds the line in the break state while on.
   virtual void set_break(bool on) = 0;
+
+  // The receiver has room again after its room() said 0; any thread may call
+  // it. A line that held bytes back reads on.
+  virtual void receiver_ready() {}
 
   // Hands the received bytes to another receiver (a child program using the
   // line), or back to the one given at open with nullptr.

@@ -14,7 +14,7 @@ void wait_for_text(terminal::TerminalContext& t, std::string_view text, int seco
     if (now > deadline) return;
     const bool waiting = t.serial.comm_bytes_waiting() > 0;
     terminal::receive_step(t);
-    if (!waiting) tb.idle();
+    if (!waiting) tb.idle_until_tenths(deadline + 1);
   }
 }
 

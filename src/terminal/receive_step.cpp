@@ -43,7 +43,7 @@ void drop_designated_set(TerminalContext& t) {
       return;
     }
     if (tb.monotonic_tenths() > deadline) return;
-    tb.idle();
+    tb.idle_until_tenths(deadline + 1);
   }
 }
 
@@ -89,7 +89,7 @@ std::string gather_sequence(TerminalContext& t) {
       continue;
     }
     if (done || now > deadline) break;
-    tb.idle();
+    tb.idle_until_tenths(deadline + 1);
   }
   if (buffer.empty()) return {};
   print_as_text(t.ui, buffer);

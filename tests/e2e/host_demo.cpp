@@ -160,7 +160,7 @@ int run(int argc, char** argv) {
       }
     }
     if (!keyboard.key_waiting()) {
-      host.idle();
+      host.idle(korvex::machine::HostPort::kNoDeadline);
       continue;
     }
     uint16_t key = keyboard.take_key();
@@ -172,7 +172,7 @@ int run(int argc, char** argv) {
     if (key == quit) break;
     if (key == 0x3C00) {  // F2: a second without taking keys, while they keep coming
       int64_t until = clock.monotonic_ms() + 1000;
-      while (clock.monotonic_ms() < until) host.idle();
+      while (clock.monotonic_ms() < until) host.idle(until);
     }
     if (key == 0x4100) {  // F7
       host.suspend();

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,29 +49,41 @@ void FakeHost::click(int row, int column, uint16_t buttons, int64_t hold_ms, int
   then(hold_ms, [](machine::Machine& m) { m.mouse.host_buttons(0); });
 }
 
-void FakeHost::run_due_steps() {
+bool FakeHost::run_due_steps() {
+  bool ran = false;
   while (!script_.empty() && clock_.monotonic_ms() >= last_step_ms_ + script_.front().after_ms) {
     Step step = std::move(script_.front());
     script_.pop_front();
     last_step_ms_ += step.after_ms;
     if (machine_ != nullptr) step.act(*machine_);
+    ran = true;
   }
   if (script_.empty() && ran_dry_at_ms_ < 0) ran_dry_at_ms_ = clock_.monotonic_ms();
   if (!script_.empty()) ran_dry_at_ms_ = -1;
+  return ran;
 }
 
 void FakeHost::poll() {
-  run_due_steps();
+  if (run_due_steps()) stepped_since_idle_ = true;
 }
 
-void FakeHost::idle() {
+void FakeHost::idle(int64_t deadline_ms) {
   ++idles;
-  run_due_steps();
-  if (script_.empty() && ran_dry_at_ms_ >= 0 &&
-      clock_.monotonic_ms() - ran_dry_at_ms_ > stall_limit_ms) {
+  // What a step did is for the caller to look at before time moves on.
+  const bool stepped = run_due_steps() || stepped_since_idle_;
+  stepped_since_idle_ = false;
+  if (stepped) return;
+  const int64_t now = clock_.monotonic_ms();
+  if (script_.empty() && ran_dry_at_ms_ >= 0 && now - ran_dry_at_ms_ > stall_limit_ms) {
     throw FakeStall();
   }
-  clock_.advance(1);
+  int64_t next = deadline_ms;
+  if (!script_.empty()) next = std::min(next, last_step_ms_ + script_.front().after_ms);
+  if (next == machine::HostPort::kNoDeadline) {
+    clock_.advance(1);
+  } else {
+    clock_.advance(std::max<int64_t>(1, next - now));
+  }
 }
 
 TempDir::TempDir() {

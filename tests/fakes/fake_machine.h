@@ -3,6 +3,7 @@
 // fresh temporary directory mapped as drive C:.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -41,8 +42,13 @@ class FakeHost : public machine::HostPort {
   void bind(machine::Machine& machine) { machine_ = &machine; }
 
   void poll() override;
-  void idle() override;
+  // Runs the steps that are due; with none due, moves the virtual clock on to
+  // whichever comes first, the deadline or the next step. A wait with neither
+  // creeps on a millisecond at a time, so that bytes another thread injects
+  // can arrive, until the stall limit.
+  void idle(int64_t deadline_ms) override;
   void present() override { ++presents; }
+  void wake() override { wakes.fetch_add(1, std::memory_order_relaxed); }
 
   // Script: each step happens `after_ms` after the previous step happened.
   void then(int64_t after_ms, std::function<void(machine::Machine&)> step);
@@ -58,9 +64,10 @@ class FakeHost : public machine::HostPort {
   int64_t stall_limit_ms = 60'000;
   int64_t idles = 0;
   int64_t presents = 0;
+  std::atomic<int64_t> wakes{0};
 
  private:
-  void run_due_steps();
+  bool run_due_steps();  // true when a step ran
 
   struct Step {
     int64_t after_ms;
@@ -71,6 +78,7 @@ class FakeHost : public machine::HostPort {
   std::deque<Step> script_;
   int64_t last_step_ms_ = 0;
   int64_t ran_dry_at_ms_ = -1;
+  bool stepped_since_idle_ = false;
 };
 
 // A temporary directory removed with everything in it at the end of the test.

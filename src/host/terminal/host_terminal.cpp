@@ -5,6 +5,7 @@
 #include <ncursesw/term.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -37,6 +38,9 @@ struct SignalState {
   volatile sig_atomic_t active = 0;   // curses has the terminal (not suspended)
   volatile sig_atomic_t resized = 0;  // SIGWINCH since the last look
   int fd = -1;
+  // The program thread's wake-up: the signal may be delivered to any
+  // thread, so the handler cannot count on interrupting the sleep itself.
+  volatile sig_atomic_t wake_fd = -1;
   termios saved{};
   char reset[256] = {};
   size_t reset_length = 0;
@@ -74,7 +78,13 @@ extern "C" void on_fatal_signal(int sig) {
 }
 
 extern "C" void on_resize_signal(int) {
+  int saved_errno = errno;
   g_terminal.resized = 1;
+  if (g_terminal.wake_fd >= 0) {
+    uint64_t one = 1;
+    (void)!write(g_terminal.wake_fd, &one, sizeof one);
+  }
+  errno = saved_errno;
 }
 
 extern "C" void restore_at_exit() {
@@ -157,11 +167,11 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
   if (out_fd_ >= 0) {
     in_fd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     in_nonblocking_ = in_fd_ >= 0;
-    if (in_fd_ < 0) in_fd_ = dup(out_fd_);
+    if (in_fd_ < 0) in_fd_ = fcntl(out_fd_, F_DUPFD_CLOEXEC, 0);
     own_fds_ = true;
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    out_fd_ = dup(STDOUT_FILENO);
-    in_fd_ = dup(STDIN_FILENO);
+    out_fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    in_fd_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   }
   if (out_fd_ < 0 || in_fd_ < 0 || tcgetattr(out_fd_, &g_terminal.saved) != 0) {
     if (out_fd_ >= 0) close(out_fd_);
@@ -169,12 +179,16 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
     throw std::runtime_error("korvex needs a terminal");
   }
   g_terminal.fd = out_fd_;
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  g_terminal.wake_fd = wake_fd_;
 
   // Our SIGWINCH handler is in place before curses starts, so curses leaves
   // resizing to us.
   install_handlers();
-  out_file_ = fdopen(dup(out_fd_), "w");
-  in_file_ = fdopen(dup(in_fd_), "r");
+  // Curses' streams get descriptors of their own; like every descriptor of
+  // the terminal they are closed in child programs.
+  out_file_ = fdopen(fcntl(out_fd_, F_DUPFD_CLOEXEC, 0), "w");
+  in_file_ = fdopen(fcntl(in_fd_, F_DUPFD_CLOEXEC, 0), "r");
   const char* type = std::getenv("TERM");
   if (out_file_ != nullptr && in_file_ != nullptr) {
     if (type != nullptr && *type != '\0') screen_ = newterm(type, out_file_, in_file_);
@@ -184,6 +198,8 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
   }
   if (screen_ == nullptr) {
     remove_handlers();
+    g_terminal.wake_fd = -1;
+    if (wake_fd_ >= 0) close(wake_fd_);
     if (out_file_ != nullptr) std::fclose(out_file_);
     if (in_file_ != nullptr) std::fclose(in_file_);
     close(out_fd_);
@@ -218,6 +234,8 @@ HostTerminal::~HostTerminal() {
   g_terminal.active = 0;
   tcsetattr(out_fd_, TCSANOW, &g_terminal.saved);
   remove_handlers();
+  g_terminal.wake_fd = -1;
+  if (wake_fd_ >= 0) close(wake_fd_);
   delscreen(screen_);
   std::fclose(out_file_);
   std::fclose(in_file_);
@@ -252,14 +270,33 @@ size_t HostTerminal::read_input(uint8_t* buffer, size_t size) {
 }
 
 void HostTerminal::wait_input(int timeout_ms) {
-  if (hung_up_ || suspended_) {
-    // Nothing will ever arrive: sleep instead of spinning on the hang-up.
-    timespec pause{0, long(timeout_ms) * 1'000'000};
-    nanosleep(&pause, nullptr);
-    return;
+  sleeping_.store(true, std::memory_order_seq_cst);
+  bool woken = false;
+  if (!wake_pending_.exchange(false, std::memory_order_seq_cst) && !g_terminal.resized) {
+    // A hung-up terminal would report itself ready for ever: only the wake
+    // descriptor is waited on then.
+    const bool input = !hung_up_ && !suspended_;
+    pollfd p[2] = {{wake_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
+    ::poll(p, input ? 2 : 1, timeout_ms);
+    woken = (p[0].revents & POLLIN) != 0;
   }
-  pollfd p{in_fd_, POLLIN, 0};
-  ::poll(&p, 1, timeout_ms);
+  sleeping_.store(false, std::memory_order_seq_cst);
+  // The caller looks at everything again now, so a wake that came in the
+  // meantime has done its work.
+  wake_pending_.store(false, std::memory_order_relaxed);
+  if (woken) {
+    uint64_t count = 0;
+    (void)!read(wake_fd_, &count, sizeof count);
+  }
+}
+
+void HostTerminal::wake() {
+  wake_pending_.store(true, std::memory_order_seq_cst);
+  // A wake that finds the thread awake is seen at its next wait_input()
+  // without a system call.
+  if (!sleeping_.load(std::memory_order_seq_cst)) return;
+  uint64_t one = 1;
+  (void)!write(wake_fd_, &one, sizeof one);
 }
 
 bool HostTerminal::take_resize() {

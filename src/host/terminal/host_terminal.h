@@ -3,6 +3,7 @@
 // it was on every way out, including signals and crashes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +31,12 @@ class HostTerminal {
 
   // Whatever input has arrived, without waiting; 0 when none.
   size_t read_input(uint8_t* buffer, size_t size);
-  // Sleeps until input arrives or timeout_ms pass.
+  // Sleeps until input arrives, wake() is called, the terminal changes size
+  // or timeout_ms pass (-1: no time limit).
   void wait_input(int timeout_ms);
+  // Any thread (and the resize signal): ends the current or the next
+  // wait_input() at once.
+  void wake();
 
   // True once after the terminal changed size; curses has then been told
   // the new size and everything must be drawn again.
@@ -54,6 +59,9 @@ class HostTerminal {
   bool utf8_ = false;
   bool suspended_ = false;
   bool hung_up_ = false;
+  int wake_fd_ = -1;  // an eventfd
+  std::atomic<bool> sleeping_{false};
+  std::atomic<bool> wake_pending_{false};
   ::screen* screen_ = nullptr;
   std::FILE* out_file_ = nullptr;  // curses' streams over the two descriptors
   std::FILE* in_file_ = nullptr;

@@ -64,6 +64,24 @@ bool Renderer::present(const machine::Video& video, const machine::MouseDriver& 
   return render(video, mouse, now_ms);
 }
 
+std::optional<int64_t> Renderer::next_frame_ms(const machine::Video& video,
+                                               const machine::MouseDriver& mouse) const {
+  // The too-small message stays until the size changes, which wakes anyway.
+  if (small_shown_ && valid_) return std::nullopt;
+  const int64_t due = drawn_once_ ? last_frame_ms_ + kFrameMs : 0;
+  if (!drawn_once_ || !valid_ || !bells_known_ || video.bells() != bells_) return due;
+  if (!(inputs_of(video, mouse) == last_inputs_)) return due;
+  if (std::memcmp(video.page(), last_page_.data(), last_page_.size()) != 0) return due;
+  return std::nullopt;
+}
+
+Renderer::Inputs Renderer::inputs_of(const machine::Video& video,
+                                     const machine::MouseDriver& mouse) {
+  return {video.cursor(),         video.cursor_shape(),    video.blink(),
+          video.mode(),           mouse.pointer_visible(), mouse.pointer_row(),
+          mouse.pointer_column(), mouse.screen_mask(),     mouse.cursor_mask()};
+}
+
 Renderer::CursorState Renderer::cursor_of(const machine::Video& video) {
   uint16_t shape = video.cursor_shape();
   int start = shape >> 8 & 0x1F;
@@ -102,9 +120,7 @@ bool Renderer::render(const machine::Video& video, const machine::MouseDriver& m
   }
   small_shown_ = false;
 
-  Inputs inputs{video.cursor(),         video.cursor_shape(),    video.blink(),
-                video.mode(),           mouse.pointer_visible(), mouse.pointer_row(),
-                mouse.pointer_column(), mouse.screen_mask(),     mouse.cursor_mask()};
+  const Inputs inputs = inputs_of(video, mouse);
   if (valid_ && inputs == last_inputs_ &&
       std::memcmp(video.page(), last_page_.data(), last_page_.size()) == 0) {
     drawn_once_ = true;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "machine/mouse.h"
 #include "machine/video.h"
@@ -41,6 +42,10 @@ class Renderer {
   // Draws what changed if at least kFrameMs passed since the last frame;
   // true when a frame went out.
   bool draw(const machine::Video& video, const machine::MouseDriver& mouse, int64_t now_ms);
+  // When draw() will send what has changed since the last frame; none when
+  // the terminal shows the page as it is.
+  std::optional<int64_t> next_frame_ms(const machine::Video& video,
+                                       const machine::MouseDriver& mouse) const;
   // Draws what changed now.
   bool present(const machine::Video& video, const machine::MouseDriver& mouse, int64_t now_ms);
   // What the terminal shows is no longer known (after a resize or a program
@@ -70,6 +75,7 @@ class Renderer {
   };
 
   bool render(const machine::Video& video, const machine::MouseDriver& mouse, int64_t now_ms);
+  static Inputs inputs_of(const machine::Video& video, const machine::MouseDriver& mouse);
   bool render_too_small(int rows, int columns);
   void put_cell(int row, int column, uint16_t cell);
   static CursorState cursor_of(const machine::Video& video);

@@ -18,9 +18,6 @@ namespace korvex::host {
 
 class TerminalHost : public machine::HostPort {
  public:
-  // How long an idle poll sleeps on the terminal's input at most.
-  static constexpr int kIdleSleepMs = 2;
-
   // Takes the terminal (see HostTerminal). Without `mouse` no mouse reports
   // are asked for and the machine has no mouse driver.
   explicit TerminalHost(bool mouse);
@@ -34,15 +31,18 @@ class TerminalHost : public machine::HostPort {
   }
 
   void poll() override;
-  void idle() override;
+  void idle(int64_t deadline_ms) override;
   void present() override;
+  void wake() override { terminal_.wake(); }
 
   // Hand the terminal to another program and take it back (see HostTerminal).
   void suspend() { terminal_.suspend(); }
   void resume();
 
  private:
-  void gather_input(int64_t now_ms);
+  // True when it found input or a change of size.
+  bool gather_input(int64_t now_ms);
+  bool poll_now();
 
   HostTerminal terminal_;
   Renderer renderer_;
@@ -52,6 +52,7 @@ class TerminalHost : public machine::HostPort {
   machine::Keyboard* keyboard_ = nullptr;
   machine::MouseDriver* mouse_ = nullptr;
   machine::Clock* clock_ = nullptr;
+  bool input_since_idle_ = false;
 };
 
 }  // namespace korvex::host

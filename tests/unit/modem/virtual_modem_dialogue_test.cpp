@@ -20,12 +20,13 @@
 namespace korvex::modem {
 namespace {
 
-// Waiting sleeps for a millisecond, as the host does.
+// Waiting sleeps for a millisecond at most, or until the modem wakes it.
 class SleepingHost : public machine::HostPort {
  public:
   void poll() override {}
-  void idle() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+  void idle(int64_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
   void present() override {}
+  void wake() override {}
 };
 
 class VirtualModemPorts : public machine::SerialPorts {
