@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux procps locales
   clang libclang-rt-14-dev
-  lrzsz
+  lrzsz socat python3
 )
 missing=()
 for p in "${packages[@]}"; do
