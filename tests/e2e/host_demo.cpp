@@ -2,19 +2,23 @@
 // draws a framed menu and a key bar straight into the text page, then logs
 // every key word (four hex digits a line) and every change of the mouse
 // ("M column row buttons") to a file until the quit key arrives. F2 stops
-// taking keys for a second; F7 hands the terminal to a command and takes it
-// back, as the DOS shell does.
+// taking keys for a second; F5 has another thread wake the program, which
+// waits with no time limit, a moment later ("Woken" on the status row); F7
+// hands the terminal to a command and takes it back, as the DOS shell does.
 //
 //   korvex_host_demo LOG [--quit HEX] [--no-mouse] [--pid-file FILE]
 //                        [--suspend-command COMMAND]
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "host/host_clock.h"
 #include "host/terminal/terminal_host.h"
@@ -145,7 +149,10 @@ int run(int argc, char** argv) {
   host.present();
 
   int mouse_column = -1, mouse_row = -1, mouse_buttons = -1;
+  std::atomic<bool> woken{false};
+  std::thread waker;
   while (true) {
+    if (woken.exchange(false)) show_status(video, "Woken", "");
     if (mouse_driver.pointer_column() != mouse_column || mouse_driver.pointer_row() != mouse_row ||
         mouse_driver.buttons() != mouse_buttons) {
       mouse_column = mouse_driver.pointer_column();
@@ -174,6 +181,13 @@ int run(int argc, char** argv) {
       int64_t until = clock.monotonic_ms() + 1000;
       while (clock.monotonic_ms() < until) host.idle(until);
     }
+    if (key == 0x3F00 && !waker.joinable()) {  // F5
+      waker = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        woken = true;
+        host.wake();
+      });
+    }
     if (key == 0x4100) {  // F7
       host.suspend();
       int status = std::system(suspend_command);
@@ -181,6 +195,7 @@ int run(int argc, char** argv) {
       show_status(video, "Last key: ", std::string(word) + " command " + std::to_string(status));
     }
   }
+  if (waker.joinable()) waker.join();
   std::fclose(log);
   return 0;
 }

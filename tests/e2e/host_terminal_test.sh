@@ -163,6 +163,9 @@ start "" --no-mouse
 [ "$(modes)" = "1 0 0" ] || fail "modes without a mouse: $(modes), want 1 0 0"
 [ "$(cell 12 40)" = " " ] || fail "a mouse pointer without a mouse"
 send 3B00 F1
+# The program sleeps with no time limit; a wake from another thread ends it.
+send 3F00 F5
+wait_until "a wake from another thread shows" screen_has "Woken"
 # A paste far longer than the keyboard buffer, while the program takes no
 # keys (F2), arrives whole and in order.
 send 3C00 F2

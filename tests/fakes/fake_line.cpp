@@ -38,6 +38,15 @@ void FakeLine::inject(const uint8_t* bytes, size_t count) {
   if (is_open && to != nullptr && count > 0) to->receive(bytes, count);
 }
 
+size_t FakeLine::receiver_room() {
+  machine::LineReceiver* to = diverted_ != nullptr ? diverted_ : receiver_;
+  return is_open && to != nullptr ? to->room() : 0;
+}
+
+void FakeLine::report_status_change() {
+  if (is_open && receiver_ != nullptr) receiver_->status_changed();
+}
+
 void FakeLine::inject(const std::vector<uint8_t>& bytes) {
   inject(bytes.data(), bytes.size());
 }

@@ -27,6 +27,7 @@ class FakeLine : public machine::SerialLine {
   uint8_t modem_status() override { return msr; }
   void set_break(bool on) override { breaks.push_back(on); }
   void divert(machine::LineReceiver* receiver) override { diverted_ = receiver; }
+  void receiver_ready() override { ready_calls.fetch_add(1, std::memory_order_acq_rel); }
   std::string describe() override { return "fake line"; }
 
   // Delivers received bytes to the receiver of the moment (the diverted one
@@ -35,6 +36,10 @@ class FakeLine : public machine::SerialLine {
   void inject(const std::vector<uint8_t>& bytes);
   void inject(const uint8_t* bytes, size_t count);
   void inject_text(const std::string& text);
+  // What the receiver of the moment says it has room for (0 while closed).
+  size_t receiver_room();
+  // Tells the receiver that the modem status lines changed.
+  void report_status_change();
 
   // True from an XOFF sent until the next XON: a peer that honours it waits.
   bool peer_held() const { return peer_held_.load(std::memory_order_acquire); }
@@ -52,6 +57,7 @@ class FakeLine : public machine::SerialLine {
   std::vector<uint8_t> mcr_writes;
   std::vector<bool> breaks;
   std::vector<int> wait_limits_us;  // the max_wait_us of every wait
+  std::atomic<int> ready_calls{0};  // receiver_ready() calls
 
  private:
   machine::LineReceiver* receiver_ = nullptr;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -436,6 +440,147 @@ TEST(SerialDriverThreads, OneMebibyteArrivesInOrderWithFlowControl) {
     ASSERT_EQ(line.sent[i], i % 2 == 0 ? kXoff : kXon) << i;
   }
   EXPECT_EQ(line.sent.back(), kXon);
+}
+
+}  // namespace
+}  // namespace korvex::drivers
+
+namespace korvex::drivers {
+namespace {
+
+class CountingWaker : public machine::Waker {
+ public:
+  void wake() override { wakes.fetch_add(1); }
+  std::atomic<int> wakes{0};
+};
+
+class RoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override { driver.comm_open(115200, kCom1, 4); }
+  void fill() { line.inject(std::vector<uint8_t>(kRingSize, 'x')); }
+
+  fakes::FakeSerialPorts ports;
+  fakes::FakeLine& line = ports.wire(kCom1);
+  CountingWaker waker;
+  SerialDriver driver{ports, &waker};
+};
+
+TEST_F(RoomTest, RoomIsTheFreeSpaceOfTheRing) {
+  EXPECT_EQ(line.receiver_room(), kRingSize);
+  line.inject_text("abc");
+  EXPECT_EQ(line.receiver_room(), kRingSize - 3);
+}
+
+TEST_F(RoomTest, ALineThatFoundTheRingFullIsToldOnceWhenRoomIsBack) {
+  fill();
+  EXPECT_EQ(line.receiver_room(), 0u);
+  driver.comm_set_rts(1);
+  // Taking bytes one at a time does not wake the line for each of them.
+  for (size_t i = 0; i + 1 < kRoomNotice; ++i) ASSERT_LT(driver.comm_read_byte(), -1);
+  EXPECT_EQ(line.ready_calls.load(), 0);
+  ASSERT_LT(driver.comm_read_byte(), -1);
+  EXPECT_EQ(line.ready_calls.load(), 1);
+  while (driver.comm_bytes_waiting() > 0) ASSERT_LT(driver.comm_read_byte(), -1);
+  EXPECT_EQ(driver.comm_read_byte(), kNothingWaiting);
+  EXPECT_EQ(line.ready_calls.load(), 1);
+}
+
+TEST_F(RoomTest, EmptyingTheRingOtherwiseAlsoTellsTheLine) {
+  fill();
+  EXPECT_EQ(line.receiver_room(), 0u);
+  driver.comm_flush();
+  EXPECT_EQ(line.ready_calls.load(), 1);
+  // The voice routines move the ring's indices themselves; the next read of
+  // an empty ring tells the line.
+  fill();
+  EXPECT_EQ(line.receiver_room(), 0u);
+  driver.ring().clear();
+  EXPECT_EQ(driver.comm_read_byte(), kNothingWaiting);
+  EXPECT_EQ(line.ready_calls.load(), 2);
+}
+
+TEST_F(RoomTest, BytesAndStatusChangesWakeTheProgram) {
+  line.inject_text("a");
+  EXPECT_EQ(waker.wakes.load(), 1);
+  line.report_status_change();
+  EXPECT_EQ(waker.wakes.load(), 2);
+}
+
+// A peer that ignores XOFF pushes 4 MiB as fast as the ring takes it, asking
+// room() first and sleeping until receiver_ready() when there is none, while
+// the main program keeps stalling. Nothing is lost, nothing comes twice.
+TEST(SerialDriverThreads, APeerHeldBackByRoomLosesNothing) {
+  constexpr size_t kTotal = 4 << 20;
+  auto byte_at = [](size_t i) { return uint8_t((i * 131) ^ (i >> 11)); };
+
+  class HeldLine : public fakes::FakeLine {
+   public:
+    void receiver_ready() override {
+      std::lock_guard<std::mutex> hold(mutex);
+      ready = true;
+      changed.notify_one();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ready = false;
+  };
+  class OnePort : public machine::SerialPorts {
+   public:
+    machine::SerialLine& line_at(uint16_t) override { return line; }
+    HeldLine line;
+  } ports;
+  HeldLine& line = ports.line;
+  SerialDriver driver(ports);
+  driver.comm_open(115200, kCom1, 4);
+
+  std::atomic<bool> gave_up{false};
+  int holds = 0;  // times the peer found no room
+  std::thread peer([&] {
+    std::array<uint8_t, 1021> chunk;
+    size_t sent = 0;
+    while (sent < kTotal) {
+      size_t room = line.receiver_room();
+      if (room == 0) {
+        ++holds;
+        std::unique_lock<std::mutex> hold(line.mutex);
+        // A generous limit only keeps a lost notice from hanging the test.
+        if (!line.changed.wait_for(hold, std::chrono::seconds(20), [&] { return line.ready; })) {
+          ADD_FAILURE() << "no receiver_ready() after the ring was found full; waiting "
+                        << driver.comm_bytes_waiting() << " sent " << sent;
+          gave_up = true;
+          return;
+        }
+        line.ready = false;
+        continue;
+      }
+      const size_t n = std::min({chunk.size(), room, kTotal - sent});
+      for (size_t i = 0; i < n; ++i) chunk[i] = byte_at(sent + i);
+      line.inject(chunk.data(), n);
+      sent += n;
+    }
+  });
+
+  size_t got = 0;
+  size_t mismatches = 0;
+  int stall = 0;
+  while (got < kTotal && !gave_up) {
+    // Every so often the program is busy elsewhere for a while: the ring
+    // fills up, and the peer is held back.
+    if (++stall % 50'000 == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+      while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    const int16_t r = driver.comm_read_byte();
+    if (r < -1) {
+      if (uint8_t(r) != byte_at(got)) ++mismatches;
+      ++got;
+    }
+  }
+  peer.join();
+  EXPECT_GT(holds, 10);
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(driver.ring().dropped.load(), 0u);
+  EXPECT_EQ(driver.comm_bytes_waiting(), 0);
 }
 
 }  // namespace

@@ -220,6 +220,31 @@ TEST(Renderer, AtMostOneFrameEveryFrameTime) {
   EXPECT_TRUE(r.renderer.draw(r.video, r.mouse, 2001));
 }
 
+// What an idle host sleeps until: nothing while the terminal shows the page,
+// the end of the frame when a change waits for it.
+TEST(Renderer, TellsWhenTheNextFrameIsDue) {
+  Rendered r("xterm-256color");
+  EXPECT_EQ(r.renderer.next_frame_ms(r.video, r.mouse), 0);  // nothing drawn yet
+  r.renderer.draw(r.video, r.mouse, 1000);
+  EXPECT_EQ(r.renderer.next_frame_ms(r.video, r.mouse), std::nullopt);
+  put(r.video, 0, 0, 'Z', 0x07);
+  EXPECT_EQ(r.renderer.next_frame_ms(r.video, r.mouse), 1000 + Renderer::kFrameMs);
+  r.renderer.draw(r.video, r.mouse, 1000 + Renderer::kFrameMs);
+  EXPECT_EQ(r.renderer.next_frame_ms(r.video, r.mouse), std::nullopt);
+  r.video.set_cursor(3, 4);
+  EXPECT_TRUE(r.renderer.next_frame_ms(r.video, r.mouse).has_value());
+  r.renderer.present(r.video, r.mouse, 1100);
+  r.video.ring_bell();
+  EXPECT_EQ(r.renderer.next_frame_ms(r.video, r.mouse), 1100 + Renderer::kFrameMs);
+  // A terminal too small waits for its size to change, not for frames.
+  r.renderer.present(r.video, r.mouse, 1200);
+  resize_term(24, 80);
+  r.renderer.present(r.video, r.mouse, 1300);
+  put(r.video, 0, 0, 'Y', 0x07);
+  EXPECT_EQ(r.renderer.next_frame_ms(r.video, r.mouse), std::nullopt);
+  resize_term(25, 80);
+}
+
 TEST(Renderer, SmallTerminalGetsAMessageUntilItGrows) {
   Rendered r("xterm-256color");
   put(r.video, 0, 0, 'Q', 0x07);
