@@ -14,9 +14,6 @@ export SHELL=/bin/sh
 socket="korvex-e2e-$$-$RANDOM"
 work=$(mktemp -d)
 mkdir "$work/a" "$work/b"
-# Two listen ports of our own for the two modems.
-port_a=$((20000 + RANDOM % 20000))
-port_b=$((port_a + 1))
 
 tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
@@ -45,8 +42,7 @@ wait_for() {
 }
 shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
 
-# keys PANE KEY...: one key at a time, as a person types (the field editor
-# drops keys typed ahead of it).
+# keys PANE KEY...: one key at a time, as a person types.
 keys() {
   local pane=$1
   shift
@@ -55,21 +51,51 @@ keys() {
     sleep 0.12
   done
 }
-# text PANE TEXT: the characters one by one.
-text() {
+# field_text PANE TEXT: into a text field, which drops keys typed ahead of
+# it: each character once the field shows the ones before it.
+field_text() {
   local pane=$1 s=$2 i
   for ((i = 0; i < ${#s}; i++)); do
     tm send-keys -t "$pane" -l -- "${s:i:1}"
-    sleep 0.06
+    wait_for "$pane" "${s:0:i+1}"
   done
 }
+# text PANE TEXT: typed in terminal mode, where nothing is dropped.
+text() { tm send-keys -t "$1" -l -- "$2"; }
+# key_until PANE KEY TEXT: the key, again while the screen does not show the
+# text (the terminal flushes the keyboard at moments of its own).
+key_until() {
+  local pane=$1 key=$2 want=$3 try
+  for try in $(seq 10); do
+    tm send-keys -t "$pane" "$key"
+    for _ in $(seq 30); do
+      shows "$pane" "$want" && return 0
+      sleep 0.1
+    done
+  done
+  fail "$pane never showed: $want"
+}
+# listen_port PANE: the TCP port the pane's program listens on (it was given
+# port 0, so the kernel chose it).
+listen_port() {
+  local pid inodes hex
+  pid=$(tm display -p -t "$1" '#{pane_pid}')
+  pid=$(pgrep -P "$pid" -x korvex || echo "$pid")
+  inodes=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  hex=$(awk -v inodes="$inodes" '
+    BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) want[list[i]] = 1 }
+    FNR > 1 && $4 == "0A" && ($10 in want) { split($2, a, ":"); print a[2]; exit }' \
+    /proc/net/tcp /proc/net/tcp6)
+  [ -n "$hex" ] && echo $((16#$hex))
+}
 
-# start PANE DIR LISTEN-PORT: the terminal in its own session of 80 x 25;
-# when it ends the pane records its exit status and the terminal settings.
+# start PANE DIR: the terminal in its own session of 80 x 25, its modem
+# answering on a port the kernel chooses; when it ends the pane records its
+# exit status and the terminal settings.
 start() {
-  local pane=$1 dir=$2 port=$3
+  local pane=$1 dir=$2
   local command
-  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen "127.0.0.1:$port")
+  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen 127.0.0.1:0)
   tm new-session -d -s "$pane" -x 80 -y 25 \
     "cd '$dir' && $command; echo \$? >'$dir.status'; stty -a >'$dir.stty'; exec sleep 600"
 }
@@ -90,7 +116,7 @@ expect_exit() {
 }
 
 # --- 1: the first run: set-up, KORVEX.DEF, typing test, status screen ---
-start a "$work/a" "$port_a"
+start a "$work/a"
 wait_for a "SELECT COMM. PORT"
 keys a Enter                           # port 1
 wait_for a "ENTER SOUND CARD MEMORY HEX ADDRESS"
@@ -115,7 +141,7 @@ start_dir="C:$(tr / '\\' <<<"$work/a")"
 cmp -s "$work/expected.def" "$work/a/KORVEX.DEF" ||
   fail "KORVEX.DEF bytes: $(od -An -tx1 -v "$work/a/KORVEX.DEF")"
 
-text a "The Quick Brown Fox Jumped Over The Lazy Dog."
+field_text a "The Quick Brown Fox Jumped Over The Lazy Dog."
 keys a Enter
 wait_for a "Thanks!"
 keys a Space
@@ -130,9 +156,7 @@ done
 keys a Enter
 wait_for a "Bytes of DOS memory free."
 shows a "DATE: " || fail "no date line"
-sleep 1  # the keyboard is flushed half a second after that line
-keys a M-=
-wait_for a "Initialize Mode (Y/N)"
+key_until a M-= "Initialize Mode (Y/N)"
 keys a N
 text a "AT"
 keys a Enter
@@ -144,13 +168,13 @@ cp "$work/a/KORVEX.DEF" "$work/b/"
 head -c 134 /dev/zero >"$work/b/SEEDS.SEC"
 keys a F8
 wait_for a "Auto Answer Mode - F4 To Cancel."
-start b "$work/b" "$port_b"
+port_a=$(listen_port a)
+[ -n "$port_a" ] || fail "the answering modem listens on no port"
+start b "$work/b"
 wait_for b "CURRENT SETTINGS"
 keys b Enter
 wait_for b "Bytes of DOS memory free."
-sleep 1
-keys b M-=
-wait_for b "Initialize Mode (Y/N)"
+key_until b M-= "Initialize Mode (Y/N)"
 keys b N
 text b "ATDT127.0.0.1:$port_a"
 keys b Enter
