@@ -116,6 +116,16 @@ def measure(name, session, conn, control):
     return statistics.median(down), statistics.median(up)
 
 
+def measure_session(session, conn):
+    time.sleep(0.5)  # past the last drawing
+    control = Control(session)
+    try:
+        return measure(session, session, conn, control)
+    finally:
+        control.close()
+        conn.close()
+
+
 def listener():
     server = socket.socket()
     server.bind(("127.0.0.1", 0))
@@ -150,13 +160,7 @@ def run_korvex(root):
     wait_for_screen("korvex", "Initialize Mode (Y/N)")
     conn, _ = server.accept()
     tmux("send-keys", "-t", "korvex", "N")
-    time.sleep(0.5)
-    control = Control("korvex")
-    try:
-        return measure("korvex", "korvex", conn, control)
-    finally:
-        control.close()
-        conn.close()
+    return measure_session("korvex", conn)
 
 
 def run_socat():
@@ -164,13 +168,7 @@ def run_socat():
     tmux("new-session", "-d", "-s", "socat", "-x", "80", "-y", "25",
          "exec socat STDIO,raw,echo=0 TCP:127.0.0.1:%d" % port)
     conn, _ = server.accept()
-    time.sleep(0.5)
-    control = Control("socat")
-    try:
-        return measure("socat", "socat", conn, control)
-    finally:
-        control.close()
-        conn.close()
+    return measure_session("socat", conn)
 
 
 def main():
