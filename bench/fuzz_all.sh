@@ -9,6 +9,7 @@
 #   KORVEX_FUZZ_BUILD  the build directory (default build-fuzz in the tree)
 #   KORVEX_FUZZ_SANITIZE=ON  fuzz with AddressSanitizer and UBSan (slower)
 #   KORVEX_FUZZ_TRACE_CMP=ON trace comparisons (slower)
+#   KORVEX_FUZZ_FLAGS  further libFuzzer flags for every target
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:?usage: fuzz_all.sh SECONDS [TARGET...]}"
@@ -51,8 +52,8 @@ run_worker() {
   local t="$1" i="$2"
   TMPDIR="$tmp" "$build/${t}_fuzz" -max_total_time="$seconds" -max_len="${max_len[$t]:-4096}" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$here/tests/fuzz/corpus/$t" \
-    >"$build/logs/$t.$i.log" 2>&1 || true
+    -artifact_prefix="$build/findings/$t/" ${KORVEX_FUZZ_FLAGS:-} \
+    "$build/corpus/$t" "$here/tests/fuzz/corpus/$t" >"$build/logs/$t.$i.log" 2>&1 || true
 }
 
 processes=0

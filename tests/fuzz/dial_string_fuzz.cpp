@@ -3,8 +3,7 @@
 // - a taken one is either a number (digits, * and #) or a host of the
 //   allowed characters with a port of 1-65535, never both;
 // - the target written back as a dial string (the host in brackets, and
-//   plainly where that cannot be read as a number or an IPv6 address) parses
-//   to the same target;
+//   plainly when it holds no colon) parses to the same target;
 // - ATD with the string dials it exactly when the parser takes it.
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool taken = parse_dial_string(text, target);
 
   std::string last_dial;
-  korvex::host::HayesSettings settings;
+  HayesSettings settings;
   std::string line = "D" + text;
   const CommandOutcome outcome = execute_command_line(line, settings, last_dial);
   std::string without_spaces;
@@ -80,13 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string port = std::to_string(target.port);
   check_reparses("T[" + target.host + "]:" + port + tail, target);
   check_reparses(" T [ " + target.host + " ] : " + port + " " + tail + " ;", target);
-  bool plain = target.host.find(':') == std::string::npos;
-  bool all_dial_chars = true;
-  for (char c : target.host) {
-    if (!is_digit(c) && std::string_view("-(),*#!@Ww").find(c) == std::string_view::npos) {
-      all_dial_chars = false;
-    }
+  // With its port, a plain host is never taken for a number.
+  if (target.host.find(':') == std::string::npos) {
+    check_reparses("P" + target.host + ":" + port + tail, target);
   }
-  if (plain && !all_dial_chars) check_reparses("P" + target.host + ":" + port + tail, target);
   return 0;
 }

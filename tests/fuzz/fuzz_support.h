@@ -27,12 +27,6 @@ class FuzzInput {
 
   size_t left() const { return size_ - at_; }
   uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  // A number below `limit` (at least 1) from as many bytes as it needs.
-  size_t below(size_t limit) {
-    size_t value = 0;
-    for (size_t span = 1; span < limit; span <<= 8) value = value << 8 | byte();
-    return value % limit;
-  }
   // Up to `count` bytes.
   std::string take(size_t count) {
     const size_t n = count < left() ? count : left();

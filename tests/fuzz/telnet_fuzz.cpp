@@ -25,18 +25,32 @@ namespace {
 using korvex::host::TelnetCodec;
 using Bytes = std::vector<uint8_t>;
 
-// Lets two codecs answer each other until neither has anything to say; false
-// when they are still talking after `rounds` exchanges.
-bool settle(TelnetCodec& a, TelnetCodec& b, Bytes to_b, int rounds, Bytes& data) {
-  for (int i = 0; i < rounds; ++i) {
-    if (to_b.empty()) return true;
-    Bytes to_a;
-    b.decode(to_b.data(), to_b.size(), data, to_a);
-    to_b.clear();
-    if (to_a.empty()) return true;
-    a.decode(to_a.data(), to_a.size(), data, to_b);
+// One end of a telnet call: its codec, what it has sent that the other end
+// has not yet read, and the data its program sent and received.
+struct End {
+  TelnetCodec codec;
+  Bytes in_flight;
+  Bytes sent;
+  Bytes received;
+};
+
+// Delivers up to `count` of the bytes `from` has in flight to `to`.
+void deliver(End& from, End& to, size_t count) {
+  count = std::min(count, from.in_flight.size());
+  const Bytes chunk(from.in_flight.begin(), from.in_flight.begin() + long(count));
+  from.in_flight.erase(from.in_flight.begin(), from.in_flight.begin() + long(count));
+  to.codec.decode(chunk.data(), chunk.size(), to.received, to.in_flight);
+}
+
+// Delivers everything in flight both ways until neither end has anything
+// more to say; false when they are still talking after 16 exchanges.
+bool settle(End& a, End& b) {
+  for (int round = 0; round < 16; ++round) {
+    if (a.in_flight.empty() && b.in_flight.empty()) return true;
+    deliver(a, b, a.in_flight.size());
+    deliver(b, a, b.in_flight.size());
   }
-  return to_b.empty();
+  return a.in_flight.empty() && b.in_flight.empty();
 }
 
 struct Pair {
@@ -46,18 +60,14 @@ struct Pair {
 // Two codecs after the offers of both, as when two copies call each other.
 const Pair& negotiated() {
   static const Pair pair = [] {
-    Pair p;
-    Bytes near_offers, far_offers, data;
-    p.near.start(near_offers);
-    p.far.start(far_offers);
-    // The near codec reads the far one's offers first; its answers follow
-    // its own offers.
-    p.near.decode(far_offers.data(), far_offers.size(), data, near_offers);
-    FUZZ_CHECK(settle(p.near, p.far, near_offers, 8, data));
-    FUZZ_CHECK(data.empty());
-    FUZZ_CHECK(p.near.binary_in() && p.near.binary_out() && p.far.binary_in() &&
-               p.far.binary_out());
-    return p;
+    End near, far;
+    near.codec.start(near.in_flight);
+    far.codec.start(far.in_flight);
+    FUZZ_CHECK(settle(near, far));
+    FUZZ_CHECK(near.received.empty() && far.received.empty());
+    FUZZ_CHECK(near.codec.binary_in() && near.codec.binary_out() && far.codec.binary_in() &&
+               far.codec.binary_out());
+    return Pair{near.codec, far.codec};
   }();
   return pair;
 }
@@ -80,23 +90,6 @@ void check_round_trip(const TelnetCodec& sender_state, const TelnetCodec& receiv
   receiver.decode(wire.data(), wire.size(), data, answers);
   FUZZ_CHECK(data == payload);
   FUZZ_CHECK(answers.empty());
-}
-
-// One end of a telnet call: its codec, what it has sent that the other end
-// has not yet read, and the data its program sent and received.
-struct End {
-  TelnetCodec codec;
-  Bytes in_flight;
-  Bytes sent;
-  Bytes received;
-};
-
-// Delivers up to `count` of the bytes `from` has in flight to `to`.
-void deliver(End& from, End& to, size_t count) {
-  count = std::min(count, from.in_flight.size());
-  const Bytes chunk(from.in_flight.begin(), from.in_flight.begin() + long(count));
-  from.in_flight.erase(from.in_flight.begin(), from.in_flight.begin() + long(count));
-  to.codec.decode(chunk.data(), chunk.size(), to.received, to.in_flight);
 }
 
 // The data without the NULs that follow a CR: the padding that one end may
@@ -139,12 +132,7 @@ void check_session(const uint8_t* input, size_t size) {
         break;
     }
   }
-  int rounds = 0;
-  while (!ends[0].in_flight.empty() || !ends[1].in_flight.empty()) {
-    FUZZ_CHECK(++rounds <= 16);
-    deliver(ends[0], ends[1], ends[0].in_flight.size());
-    deliver(ends[1], ends[0], ends[1].in_flight.size());
-  }
+  FUZZ_CHECK(settle(ends[0], ends[1]));
   for (int i = 0; i < 2; ++i) {
     FUZZ_CHECK(without_cr_padding(ends[i].received) == without_cr_padding(ends[i ^ 1].sent));
   }
@@ -159,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const std::string rest = in.rest();
   const Bytes stream(rest.begin(), rest.end());
   const size_t n = stream.size();
-  const size_t cut1 = n == 0 ? 0 : first % (n + 1);
-  const size_t cut2 = cut1 + (n == 0 ? 0 : second % (n - cut1 + 1));
+  // Two cuts anywhere in the stream: first and second are fractions of it.
+  const size_t cut1 = first * (n + 1) / 256;
+  const size_t cut2 = cut1 + second * (n - cut1 + 1) / 256;
 
   TelnetCodec initial;
   Bytes offers;
