@@ -3,7 +3,8 @@
 # their own, runs them all at once for SECONDS on their seeds and on what
 # earlier runs found, and prints the executions and executions per second of
 # each (summed over its processes). Exits non-zero when a target found a crash,
-# a hang, a leak or a broken property; the input is kept under findings/.
+# a hang, a leak or a broken property, or when an earlier run's finding is
+# still kept under findings/ (remove it once it is fixed and in the seeds).
 #
 # Usage: bench/fuzz_all.sh SECONDS [TARGET...]
 #   KORVEX_FUZZ_BUILD  the build directory (default build-fuzz in the tree)
@@ -88,8 +89,7 @@ for t in "${targets[@]}"; do
   corpus="$(find "$build/corpus/$t" -type f | wc -l)"
   findings="$(find "$build/findings/$t" -type f | wc -l)"
   note=""
-  if [ "$findings" -gt 0 ] || grep -lq "ERROR: libFuzzer\|ERROR: AddressSanitizer\|runtime error" \
-    "$build/logs/$t".*.log; then
+  if [ "$findings" -gt 0 ] || grep -Eq "==[0-9]+== ?ERROR: |runtime error:" "$build/logs/$t".*.log; then
     note="  see $build/logs/$t.*.log and $build/findings/$t/"
     status=1
   fi
