@@ -22,7 +22,8 @@ bool parse_drive(const std::string& value, HostOptions& options) {
     return false;
   }
   std::string path = dir.lexically_normal().string();
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  // lexically_normal keeps a root written as "//" or "///" as it is.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   options.drives[drive] = path;
   return true;
 }

@@ -532,6 +532,9 @@ std::string PosixDos::current_dir(char drive) {
     if (i > 0) text += '\\';
     text += names->second[i];
   }
+  // Blanks at the end of a path are dropped when it is read, so a last name
+  // that ends in one is closed with a backslash to read back as itself.
+  if (!names->second.empty() && text.back() == ' ') text += '\\';
   return text;
 }
 

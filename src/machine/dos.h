@@ -97,7 +97,8 @@ class Dos {
   virtual char current_drive() = 0;
   virtual bool set_current_drive(char drive) = 0;
   // Current directory of a drive (0 = the current drive) as a full DOS path,
-  // "C:\HOME\ANNA", or "C:\" at the root.
+  // "C:\HOME\ANNA", or "C:\" at the root; a last name that ends in a blank
+  // is followed by a backslash ("C:\ODD \"), so that the path names it.
   virtual std::string current_dir(char drive = 0) = 0;
 
   // Free memory in bytes.

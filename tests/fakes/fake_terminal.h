@@ -25,15 +25,20 @@ class CountingTransferRunner : public terminal::TransferRunner {
   int runs = 0;
 };
 
-struct FakeTerminal {
+// The terminal wired to a fake machine the caller owns, so that a fuzz
+// target can keep one machine (its temporary directory and DOS layer) for
+// many runs and build only the terminal afresh.
+struct TerminalOnMachine {
   static constexpr uint16_t kBase = 0x3F8;
 
-  FakeTerminal() {
+  explicit TerminalOnMachine(FakeMachine& machine) : fm(machine) {
     line.msr = machine::kMsrDcd | machine::kMsrCts;
     serial.comm_open(115200, kBase, 4);
   }
+  TerminalOnMachine(const TerminalOnMachine&) = delete;
+  TerminalOnMachine& operator=(const TerminalOnMachine&) = delete;
 
-  FakeMachine fm;
+  FakeMachine& fm;
   drivers::Toolbox tb{fm.machine};
   ui::ScreenState screen;
   int16_t port_open = -1;
@@ -46,6 +51,17 @@ struct FakeTerminal {
   terminal::NoVoiceCommands voice;
   CountingTransferRunner transfer;
   terminal::TerminalContext t{ui, serial, state, voice, transfer};
+};
+
+// Holds the machine of a FakeTerminal; a base class so that it is built
+// before the terminal that uses it.
+struct OwnedFakeMachine {
+  FakeMachine owned_machine;
+};
+
+// The terminal with a fake machine of its own.
+struct FakeTerminal : OwnedFakeMachine, TerminalOnMachine {
+  FakeTerminal() : TerminalOnMachine(owned_machine) {}
 };
 
 }  // namespace korvex::fakes

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz) with clang++ and libFuzzer in a build of
+# their own, runs them all at once for SECONDS on their seeds and on what
+# earlier runs found, and prints the executions and executions per second of
+# each (summed over its processes). Exits non-zero when a target found a crash,
+# a hang, a leak or a broken property, or when an earlier run's finding is
+# still kept under findings/ (remove it once it is fixed and in the seeds).
+#
+# Usage: bench/fuzz_all.sh SECONDS [TARGET...]
+#   KORVEX_FUZZ_BUILD  the build directory (default build-fuzz in the tree)
+#   KORVEX_FUZZ_SANITIZE=ON  fuzz with AddressSanitizer and UBSan (slower)
+#   KORVEX_FUZZ_TRACE_CMP=ON trace comparisons (slower)
+#   KORVEX_FUZZ_FLAGS  further libFuzzer flags for every target
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:?usage: fuzz_all.sh SECONDS [TARGET...]}"
+shift
+build="${KORVEX_FUZZ_BUILD:-$here/build-fuzz}"
+clangxx="${CLANGXX:-$(command -v clang++ || command -v clang++-14 || true)}"
+if [ -z "$clangxx" ]; then
+  echo "fuzz_all.sh: clang++ is needed (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
+
+# The longest input each target is given: long enough for what it parses,
+# short enough that an input stays cheap.
+declare -A max_len=(
+  [receive]=4096 [hayes_commands]=2048 [dial_string]=512 [telnet]=4096 [phonebook]=2048
+  [host_options]=1024 [dos_paths]=512 [config_record]=400 [seed_file]=400 [input_decoder]=1024
+)
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=($(sed -n 's/^korvex_fuzz_target(\([a-z_]*\).*/\1/p' "$here/tests/fuzz/targets.cmake"))
+fi
+
+mkdir -p "$build"
+cmake -S "$here/tests/fuzz/project" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" \
+  -DCMAKE_BUILD_TYPE=None -DKORVEX_FUZZ_SANITIZE="${KORVEX_FUZZ_SANITIZE:-OFF}" \
+  -DKORVEX_FUZZ_TRACE_CMP="${KORVEX_FUZZ_TRACE_CMP:-OFF}" >"$build/configure.log" ||
+  { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >"$build/build.log" 2>&1 ||
+  { tail -50 "$build/build.log"; exit 1; }
+
+# The file targets make their temporary directories in memory when they can.
+tmp="${TMPDIR:-/tmp}"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp=/dev/shm; fi
+
+# How many processes fuzz a target side by side (sharing its corpus): more
+# for the targets whose every input goes through the host's file system.
+declare -A workers=([dos_paths]=2 [config_record]=3 [seed_file]=2)
+
+run_worker() {
+  local t="$1" i="$2"
+  TMPDIR="$tmp" "$build/${t}_fuzz" -max_total_time="$seconds" -max_len="${max_len[$t]:-4096}" \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$t/" ${KORVEX_FUZZ_FLAGS:-} \
+    "$build/corpus/$t" "$here/tests/fuzz/corpus/$t" >"$build/logs/$t.$i.log" 2>&1 || true
+}
+
+processes=0
+for t in "${targets[@]}"; do
+  processes=$((processes + ${workers[$t]:-1}))
+done
+echo "fuzzing ${#targets[@]} targets for ${seconds} s each in ${processes} processes"
+rm -rf "$build/logs"
+mkdir -p "$build/logs"
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t" "$build/findings/$t"
+  for ((i = 1; i <= ${workers[$t]:-1}; i++)); do run_worker "$t" "$i" & done
+done
+wait
+
+# A final statistic of a libFuzzer log; 0 when the run ended without one.
+stat_of() {
+  local value
+  value="$(sed -n "s/^stat::$1: *//p" "$2" | tail -1)"
+  echo "${value:-0}"
+}
+
+status=0
+printf '%-16s %14s %10s %8s %8s\n' target executions exec/s corpus findings
+for t in "${targets[@]}"; do
+  runs=0
+  rate=0
+  for log in "$build/logs/$t".*.log; do
+    runs=$((runs + $(stat_of number_of_executed_units "$log")))
+    rate=$((rate + $(stat_of average_exec_per_sec "$log")))
+  done
+  corpus="$(find "$build/corpus/$t" -type f | wc -l)"
+  findings="$(find "$build/findings/$t" -type f | wc -l)"
+  note=""
+  if [ "$findings" -gt 0 ] || grep -Eq "==[0-9]+== ?ERROR: |runtime error:" "$build/logs/$t".*.log; then
+    note="  see $build/logs/$t.*.log and $build/findings/$t/"
+    status=1
+  fi
+  printf '%-16s %14s %10s %8s %8s%s\n' "$t" "$runs" "$rate" "$corpus" "$findings" "$note"
+done
+exit "$status"
