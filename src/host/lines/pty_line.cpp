@@ -82,9 +82,9 @@ void PtyLine::on_data_end(int error) {
 }
 
 int PtyLine::watch_fd() {
-  // Opening the slave matters only to a parked master; what happens
+  // Opening the slave matters only while no program holds it; what happens
   // meanwhile waits in the inotify queue and is looked at then.
-  return data_fd() >= 0 && parked() ? opened_ : -1;
+  return data_fd() >= 0 && !connected() ? opened_ : -1;
 }
 
 void PtyLine::on_watch_ready() {

@@ -107,7 +107,7 @@ TEST(LineChild, AChildThatReadsLittleHoldsTheLineBackAndTheRestReachesTheTermina
   TcpLine line("127.0.0.1", listener.port);
   StallingReceiver terminal(kChildTakes);
   line.open(115200, &terminal);
-  terminal.set_line(&line);
+  auto link = terminal.link(line);
   int peer = listener.accept_one();
   ASSERT_GE(peer, 0);
   LineChild child(line, terminal, nullptr);

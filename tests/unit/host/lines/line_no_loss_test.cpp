@@ -28,7 +28,7 @@ TEST_P(LineNoLoss, AFloodReachesAStallingReceiverWholeAndInOrder) {
   StallingReceiver receiver;
   Wire wire(GetParam(), &receiver);
   ASSERT_GE(wire.far, 0);
-  receiver.set_line(wire.line.get());
+  auto link = receiver.link(*wire.line);
   Flood flood(wire.release_far(), total);
 
   EXPECT_TRUE(receiver.wait_for(total, std::chrono::seconds(120))) << receiver.report();
@@ -136,7 +136,7 @@ TEST_P(LineHangUp, ComesAfterTheLastByteAndAHeldLineSleepsMeanwhile) {
   receiver.hold();
   Wire wire(c.kind, &receiver);
   ASSERT_GE(wire.far, 0);
-  receiver.set_line(wire.line.get());
+  auto link = receiver.link(*wire.line);
   ASSERT_TRUE(eventually([&] { return carrier(*wire.line); }));
   if (c.send_full) {
     // The far end reads nothing, so the transmitter fills up.

@@ -242,7 +242,27 @@ class StallingReceiver : public machine::LineReceiver {
     changed_.notify_all();
     releaser_.join();
   }
-  void set_line(machine::SerialLine* line) { line_ = line; }
+  // Ties the receiver to the line it tells receiver_ready(), for as long
+  // as the link lives. Declared after the line, the link ends first, so a
+  // stall that ends late never reaches a line that is gone.
+  class Link {
+   public:
+    explicit Link(StallingReceiver& receiver) : receiver_(receiver) {}
+    ~Link() {
+      std::lock_guard lock(receiver_.link_mutex_);
+      receiver_.line_ = nullptr;
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+   private:
+    StallingReceiver& receiver_;
+  };
+  [[nodiscard]] std::unique_ptr<Link> link(machine::SerialLine& line) {
+    std::lock_guard lock(link_mutex_);
+    line_ = &line;
+    return std::make_unique<Link>(*this);
+  }
 
   size_t room() override {
     std::lock_guard lock(mutex_);
@@ -333,7 +353,10 @@ class StallingReceiver : public machine::LineReceiver {
       stalled_ = false;
       const bool tell = std::exchange(told_full_, false);
       lock.unlock();
-      if (tell && line_) line_->receiver_ready();
+      {
+        std::lock_guard link_lock(link_mutex_);
+        if (tell && line_) line_->receiver_ready();
+      }
       lock.lock();
     }
   }
@@ -341,6 +364,7 @@ class StallingReceiver : public machine::LineReceiver {
   std::mutex mutex_;
   std::condition_variable changed_;
   NumberedLinesCheck check_;
+  std::mutex link_mutex_;
   machine::SerialLine* line_ = nullptr;
   uint64_t seed_ = 0x2545F4914F6CDD1Du;
   size_t promised_ = 0;
