@@ -86,6 +86,12 @@ void ModemLineWatch::stop() {
 }
 
 void ModemLineWatch::run(Device device) {
+  // The thread inherits the mask of whoever started it; the interrupt has
+  // to get through.
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, interrupt_signal());
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
   for (;;) {
     {
       std::lock_guard lock(mutex_);

@@ -119,6 +119,40 @@ TEST(LineStatus, ConnectingAndHangingUpAreReported) {
   }
 }
 
+// A line over one end of a socket pair whose modem lines a watcher says
+// changed, as a serial device's watch does at an edge.
+class WatchedLine : public FdLine {
+ public:
+  explicit WatchedLine(int fd) : fd_(fd) {}
+  ~WatchedLine() override { close(); }
+  using FdLine::notify_status;
+
+ protected:
+  void start(uint32_t) override { attach(::dup(fd_), true); }
+
+ private:
+  int fd_;
+};
+
+TEST(LineStatus, AnEdgeTheWatcherSawIsPassedOnThoughTheLinesLookTheSame) {
+  // A ring indicator pulse may be over before the lines are read again.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  StatusWatcher watcher;
+  WatchedLine line(pair[0]);
+  int seen = 0;
+  line.open(9600, &watcher);
+  EXPECT_TRUE(changes_to(watcher, seen, line, true));
+  for (int edge = 0; edge < 3; ++edge) {
+    line.notify_status();
+    EXPECT_TRUE(changes_to(watcher, seen, line, true)) << edge;
+  }
+  line.close();
+  EXPECT_FALSE(watcher.on_test_thread());
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
 struct HangUpCase {
   LineKind kind;
   bool reset;      // the far end resets the connection instead of closing it

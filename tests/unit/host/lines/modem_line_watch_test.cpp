@@ -1,12 +1,15 @@
 #include "host/lines/modem_line_watch.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <optional>
 
 #include "unit/host/lines/line_test_support.h"
 
@@ -49,11 +52,30 @@ struct PipeDevice {
   void edge() { ASSERT_EQ(::write(pipe_fds[1], "e", 1), 1); }
 };
 
-TEST(ModemLineWatch, EveryEdgeIsReportedAndStopEndsTheWaitItSleepsIn) {
+// Blocks the watch's interrupt on the test's thread for the test, as a
+// program may have done on the thread that opens the line.
+struct InterruptBlocked {
+  sigset_t old;
+  InterruptBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, ModemLineWatch::interrupt_signal());
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+  }
+  ~InterruptBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
+class StopsTheWait : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopsTheWait, EveryEdgeIsReportedAndStopEndsTheWaitTheWatchSleepsIn) {
   PipeDevice pipe;
   std::atomic<int> changes{0};
   ModemLineWatch watch([&] { ++changes; });
-  watch.start(pipe.device());
+  {
+    std::optional<InterruptBlocked> blocked;
+    if (GetParam()) blocked.emplace();
+    watch.start(pipe.device());
+  }
   for (int i = 1; i <= 3; ++i) {
     pipe.edge();
     EXPECT_TRUE(eventually([&] { return changes == i; })) << i;
@@ -69,6 +91,11 @@ TEST(ModemLineWatch, EveryEdgeIsReportedAndStopEndsTheWaitItSleepsIn) {
   stopped.get();
   EXPECT_EQ(changes, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(ModemLineWatch, StopsTheWait, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "StartedWithTheInterruptBlocked" : "Started";
+                         });
 
 TEST(ModemLineWatch, WithoutTheWaitTheLinesAreLookedAtNowAndThen) {
   PipeDevice pipe;
