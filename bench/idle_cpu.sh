@@ -9,6 +9,9 @@
 #                (bench/tools/line_idle.cpp); KIND is tcp (refused), listen
 #                (waiting for a caller), pty (waiting for its program), or
 #                tcp+far, listen+far, pty+far (connected, far end silent)
+#   held:KIND    a line whose program takes nothing while a caller (listen)
+#                or the pseudo-terminal's program (pty) sends without end:
+#                the ring is full and the line holds the sender back
 #   lines        every line case
 #
 #   bench/idle_cpu.sh [build-dir] [seconds] [what...]   (defaults: build, 10, demo)
@@ -73,28 +76,65 @@ idle_demo() {
   tm kill-server >/dev/null 2>&1 || true
 }
 
+line_program="$build/bench/korvex_line_idle"
+# start_line KIND ARGS...: the line program in the background; its pid in
+# line_pid once the line is set up.
+start_line() {
+  [ -x "$line_program" ] || { echo "no $line_program: build the korvex_line_idle target first" >&2; exit 1; }
+  rm -f "$work/ready"
+  "$line_program" "$@" --ready "$work/ready" >"$work/line.out" 2>&1 &
+  line_pid=$!
+  pids+=("$line_pid")
+  wait_for_file "$work/ready"
+}
+stop_line() {
+  kill "$line_pid"
+  wait "$line_pid" || true
+  sed 's/^/                 /' "$work/line.out"
+}
+
 idle_line() {
   local what=$1 kind=${1%+far} far=()
-  local program="$build/bench/korvex_line_idle"
-  [ -x "$program" ] || { echo "no $program: build the korvex_line_idle target first" >&2; exit 1; }
   [ "$kind" != "$what" ] && far=(--far)
-  rm -f "$work/ready"
-  "$program" "$kind" "${far[@]}" --ready "$work/ready" >"$work/line.out" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  wait_for_file "$work/ready"
+  start_line "$kind" "${far[@]}"
   sleep 1 # past the opening
-  measure "$pid" "line:$what"
-  kill "$pid"
-  wait "$pid" || true
-  sed 's/^/                 /' "$work/line.out"
+  measure "$line_pid" "line:$what"
+  stop_line
+}
+
+held_line() {
+  local kind=$1 sender
+  start_line "$kind" --no-read
+  case $kind in
+    listen)
+      local port
+      port=$(sed -n 's/^listen 127.0.0.1:\([0-9]*\):.*/\1/p' "$work/line.out")
+      bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; exec yes >&3" 2>/dev/null &
+      ;;
+    pty)
+      local slave
+      slave=$(sed -n 's/^pty \(.*\)/\1/p' "$work/line.out")
+      bash -c "stty -F $slave raw; exec yes >$slave" 2>/dev/null &
+      ;;
+    *) echo "held: listen or pty" >&2; exit 2 ;;
+  esac
+  sender=$!
+  pids+=("$sender")
+  sleep 1 # the ring and the kernel's buffers fill up
+  measure "$line_pid" "held:$kind"
+  kill "$sender" 2>/dev/null || true
+  stop_line
 }
 
 for target in "${targets[@]}"; do
   case $target in
     demo) idle_demo ;;
     line:*) idle_line "${target#line:}" ;;
-    lines) for k in tcp tcp+far listen listen+far pty pty+far; do idle_line "$k"; done ;;
-    *) echo "unknown: $target (demo, line:KIND, lines)" >&2; exit 2 ;;
+    held:*) held_line "${target#held:}" ;;
+    lines)
+      for k in tcp tcp+far listen listen+far pty pty+far; do idle_line "$k"; done
+      for k in listen pty; do held_line "$k"; done
+      ;;
+    *) echo "unknown: $target (demo, line:KIND, held:KIND, lines)" >&2; exit 2 ;;
   esac
 done

@@ -7,7 +7,11 @@
 // it a tcp line has been refused, a listening line waits for a caller and
 // a pseudo-terminal for its program.
 //
-//   korvex_line_idle tcp|listen|pty [--far] [--ready FILE]
+// With --no-read the main thread never takes a byte, as a program busy
+// elsewhere: whatever a caller of the listening line or a program on the
+// pseudo-terminal sends fills the ring and then waits in the kernel.
+//
+//   korvex_line_idle tcp|listen|pty [--far] [--no-read] [--ready FILE]
 //
 // FILE gets "ready" once the line is set up. SIGTERM ends the program,
 // which then prints how often the main thread was woken.
@@ -85,7 +89,8 @@ int connect_loopback(uint16_t port) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: korvex_line_idle tcp|listen|pty [--far] [--ready FILE]\n");
+  std::fprintf(stderr,
+               "usage: korvex_line_idle tcp|listen|pty [--far] [--no-read] [--ready FILE]\n");
   return 2;
 }
 
@@ -95,10 +100,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string kind = argv[1];
   bool far = false;
+  bool read_ring = true;
   std::string ready;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--far") == 0) {
       far = true;
+    } else if (std::strcmp(argv[i], "--no-read") == 0) {
+      read_ring = false;
     } else if (std::strcmp(argv[i], "--ready") == 0 && i + 1 < argc) {
       ready = argv[++i];
     } else {
@@ -170,10 +178,11 @@ int main(int argc, char** argv) {
     }
     if (g_stop) break;
     ++wakes;
-    while (driver.comm_read_byte() < -1) {
+    while (read_ring && driver.comm_read_byte() < -1) {
     }
   }
-  std::printf("main thread woken %ld times\n", wakes);
+  std::printf("main thread woken %ld times, %u bytes waiting in the ring, %u dropped\n", wakes,
+              unsigned(driver.comm_bytes_waiting()), unsigned(driver.ring().dropped.load()));
   driver.comm_close();
   if (far_fd >= 0) close(far_fd);
   if (listener >= 0) close(listener);
