@@ -11,8 +11,9 @@
 // reader moves it on whenever it asks room()), and the bytes after it
 // follow. Once it is empty it passes everything straight on.
 //
-// Both start held (room() 0, so the line reads nothing) from the moment the
-// line is diverted to them until their bytes are in place; the line is then
+// Each is held (room() 0, so the line reads nothing) from the moment the
+// line is diverted to it until the bytes that come first are in place (a
+// new feed starts held; the leftovers are put on hold()); the line is then
 // told receiver_ready().
 #pragma once
 

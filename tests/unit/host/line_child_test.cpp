@@ -98,9 +98,10 @@ TEST(LineChild, WhatTheChildLeftUnreadReachesTheTerminalInOrder) {
 }
 
 TEST(LineChild, AChildThatReadsLittleHoldsTheLineBackAndTheRestReachesTheTerminalWhole) {
-  // The child takes the first bytes and ends; all the rest - what it left
-  // in its socket, what the line held back meanwhile, what comes after -
-  // reaches a terminal that keeps stalling, in order.
+  // The child reads nothing for a while, then takes the first bytes and
+  // ends; all the rest - what it left in its socket, what its feed and the
+  // line held back meanwhile, what comes after - reaches a terminal that
+  // keeps stalling, in order.
   constexpr uint64_t kTotal = 4'000'000;
   constexpr size_t kChildTakes = 20000;
   LoopbackListener listener;
@@ -112,7 +113,7 @@ TEST(LineChild, AChildThatReadsLittleHoldsTheLineBackAndTheRestReachesTheTermina
   ASSERT_GE(peer, 0);
   LineChild child(line, terminal, nullptr);
   auto running = std::async(std::launch::async, [&] {
-    return child.run({{"head", "-c", std::to_string(kChildTakes)}, ""});
+    return child.run({{"sh", "-c", "sleep 0.3; exec head -c " + std::to_string(kChildTakes)}, ""});
   });
   ASSERT_TRUE(eventually([&] { return child.running(); }));
   Flood flood(peer, kTotal);
