@@ -112,6 +112,7 @@ ListenLine::~ListenLine() {
 }
 
 void ListenLine::start(uint32_t) {
+  name_after(port_);
   addrinfo hints{};
   hints.ai_family = address_.empty() ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
