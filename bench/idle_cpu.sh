@@ -1,54 +1,53 @@
 #!/usr/bin/env bash
-# Idle CPU use of the terminal and the stand-alone modem.
+# Idle CPU use: a program is left waiting, and the CPU time of all its
+# threads over the measured seconds (from /proc/PID/task/*/schedstat, in
+# nanoseconds) is read with their wake-ups (voluntary context switches).
 #
-# The terminal runs in a detached tmux session on a prepared start directory
-# and is taken through the places where a user leaves it waiting; in each the
-# CPU time of all its threads (from /proc/PID/task/*/schedstat, in
-# nanoseconds) and their wake-ups (voluntary context switches) are read over
-# the measured seconds. korvex-modem is measured on its pseudo-terminal with
-# nobody using it, and again with a program holding the pty open.
+#   korvex       the terminal in a detached tmux session, taken through the
+#                places where a user leaves it waiting: the status screen, a
+#                question, terminal mode with the port open, auto-answer, the
+#                set-up menu
+#   modem        korvex-modem on its pseudo-terminal, closed and held open
+#   demo         the terminal backend's demo program waiting for keys
+#   line:KIND    one host line open and idle through the serial driver
+#                (bench/tools/line_idle.cpp); KIND is tcp (refused), listen
+#                (waiting for a caller), pty (waiting for its program), or
+#                tcp+far, listen+far, pty+far (connected, far end silent)
+#   held:KIND    a line whose program takes nothing while a caller (listen)
+#                or the pseudo-terminal's program (pty) sends without end:
+#                the ring is full and the line holds the sender back
+#   lines        every line case
 #
-#   bench/idle_cpu.sh [build-dir] [seconds]     (defaults: build, 10)
+#   bench/idle_cpu.sh [build-dir] [seconds] [what...]   (defaults: build, 10, korvex modem)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 seconds=${2:-10}
-korvex="$build/korvex"
-modem="$build/korvex-modem"
-for p in "$korvex" "$modem"; do [ -x "$p" ] || { echo "no $p: build first" >&2; exit 1; }; done
+shift $(($# < 2 ? $# : 2))
+if [ $# -gt 0 ]; then targets=("$@"); else targets=(korvex modem); fi
 
 export TERM=xterm-256color LC_ALL=C.UTF-8 SHELL=/bin/sh
 socket="korvex-idle-$$"
 work=$(mktemp -d)
-tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 pids=()
+tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1 || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   exec 3>&- 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-wait_for() {
-  for _ in $(seq 150); do
-    tm capture-pane -p -t idle | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "the terminal never showed: $1" >&2
-  tm capture-pane -p -t idle >&2
-  exit 1
-}
-keys() { for k in "$@"; do tm send-keys -t idle "$k"; sleep 0.15; done; }
 
 # cpu_ns PID and wakeups PID, summed over the threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 wakeups() {
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
 }
+# measure PID LABEL: the program's CPU and wake-ups over the seconds.
 measure() {
-  local label=$1 pid=$2
-  sleep 1  # past the last drawing
+  local pid=$1 label=$2
   local c0 w0 t0 c1 w1 t1
   c0=$(cpu_ns "$pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
   sleep "$seconds"
@@ -59,51 +58,159 @@ measure() {
   }'
 }
 
-# A start directory with a configuration (port 1, 57600, ATZ, no sound card)
-# and a seed pool, so the terminal starts on its status screen.
-dir="$work/start"
-mkdir "$dir"
-start_dir="C:$(tr / '\\' <<<"$dir")"
-{
-  printf '\xf8\x03\x00\xe1\x00\x00T'
-  printf '%-80s' ATZ
-  printf '\x04\x00'
-  printf '%-40s' "$start_dir"
-  printf '\x00\x00\x00\x00\x40\x1f'
-} >"$dir/KORVEX.DEF"
-head -c 134 /dev/urandom >"$dir/SEEDS.SEC"
+screen_wait_for() {
+  for _ in $(seq 150); do
+    tm capture-pane -p -t idle | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "the terminal never showed: $1" >&2
+  tm capture-pane -p -t idle >&2
+  exit 1
+}
+keys() { for k in "$@"; do tm send-keys -t idle "$k"; sleep 0.15; done; }
 
-tm new-session -d -s idle -x 80 -y 25 \
-  "cd '$dir' && exec $(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)"
-pid=$(tm display -p -t idle '#{pane_pid}')
-wait_for "CURRENT SETTINGS"
-measure "korvex: status screen" "$pid"
-keys Enter
-wait_for "Bytes of DOS memory free."
-sleep 1
-keys M-=
-wait_for "Initialize Mode (Y/N)"
-measure "korvex: a question (Y/N)" "$pid"
-keys N
-tm send-keys -t idle -l AT
-keys Enter
-wait_for "OK"
-measure "korvex: terminal mode, port open" "$pid"
-keys F8
-wait_for "Auto Answer Mode - F4 To Cancel."
-measure "korvex: auto-answer" "$pid"
-keys F4
-keys F3
-wait_for "CURRENT SETTINGS"
-keys Escape
-wait_for "SELECT COMM. PORT"
-measure "korvex: set-up menu" "$pid"
-tm kill-server >/dev/null 2>&1 || true
+idle_korvex() {
+  local korvex="$build/korvex" dir start_dir pid
+  [ -x "$korvex" ] || { echo "no $korvex: build first" >&2; exit 1; }
+  # A start directory with a configuration (port 1, 57600, ATZ, no sound card)
+  # and a seed pool, so the terminal starts on its status screen.
+  dir="$work/start"
+  mkdir "$dir"
+  start_dir="C:$(tr / '\\' <<<"$dir")"
+  {
+    printf '\xf8\x03\x00\xe1\x00\x00T'
+    printf '%-80s' ATZ
+    printf '\x04\x00'
+    printf '%-40s' "$start_dir"
+    printf '\x00\x00\x00\x00\x40\x1f'
+  } >"$dir/KORVEX.DEF"
+  head -c 134 /dev/urandom >"$dir/SEEDS.SEC"
 
-"$modem" --modem-listen 127.0.0.1:0 --link "$work/modem" >"$work/modem.out" 2>&1 &
-modem_pid=$!
-pids+=("$modem_pid")
-for _ in $(seq 50); do grep -q "virtual modem on" "$work/modem.out" && break; sleep 0.1; done
-measure "korvex-modem: pty closed" "$modem_pid"
-exec 3<>"$work/modem"
-measure "korvex-modem: pty held open" "$modem_pid"
+  tm new-session -d -s idle -x 80 -y 25 \
+    "cd '$dir' && exec $(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)"
+  pid=$(tm display -p -t idle '#{pane_pid}')
+  screen_wait_for "CURRENT SETTINGS"
+  sleep 1  # past the last drawing
+  measure "$pid" "korvex: status screen"
+  keys Enter
+  screen_wait_for "Bytes of DOS memory free."
+  sleep 1
+  keys M-=
+  screen_wait_for "Initialize Mode (Y/N)"
+  sleep 1  # past the last drawing
+  measure "$pid" "korvex: a question (Y/N)"
+  keys N
+  tm send-keys -t idle -l AT
+  keys Enter
+  screen_wait_for "OK"
+  sleep 1  # past the last drawing
+  measure "$pid" "korvex: terminal mode, port open"
+  keys F8
+  screen_wait_for "Auto Answer Mode - F4 To Cancel."
+  sleep 1  # past the last drawing
+  measure "$pid" "korvex: auto-answer"
+  keys F4
+  keys F3
+  screen_wait_for "CURRENT SETTINGS"
+  keys Escape
+  screen_wait_for "SELECT COMM. PORT"
+  sleep 1  # past the last drawing
+  measure "$pid" "korvex: set-up menu"
+  tm kill-server >/dev/null 2>&1 || true
+}
+
+idle_modem() {
+  local modem="$build/korvex-modem" modem_pid
+  [ -x "$modem" ] || { echo "no $modem: build first" >&2; exit 1; }
+  "$modem" --modem-listen 127.0.0.1:0 --link "$work/modem" >"$work/modem.out" 2>&1 &
+  modem_pid=$!
+  pids+=("$modem_pid")
+  for _ in $(seq 50); do grep -q "virtual modem on" "$work/modem.out" && break; sleep 0.1; done
+  sleep 1  # past the start
+  measure "$modem_pid" "korvex-modem: pty closed"
+  exec 3<>"$work/modem"
+  sleep 1  # past the opening
+  measure "$modem_pid" "korvex-modem: pty held open"
+  exec 3>&-
+}
+
+wait_for_file() {
+  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
+  echo "$1 never appeared" >&2
+  return 1
+}
+
+idle_demo() {
+  local demo="$build/tests/e2e/korvex_host_demo"
+  [ -x "$demo" ] || { echo "no $demo: build the korvex_host_demo target first" >&2; exit 1; }
+  tm new-session -d -s idle -x 80 -y 25 "$(printf '%q ' "$demo" "$work/keys.log" --pid-file "$work/pid")"
+  wait_for_file "$work/pid"
+  sleep 1 # past start-up and the first frame
+  measure "$(cat "$work/pid")" demo
+  tm kill-server >/dev/null 2>&1 || true
+}
+
+line_program="$build/bench/korvex_line_idle"
+# start_line KIND ARGS...: the line program in the background; its pid in
+# line_pid once the line is set up.
+start_line() {
+  [ -x "$line_program" ] || { echo "no $line_program: build the korvex_line_idle target first" >&2; exit 1; }
+  rm -f "$work/ready"
+  "$line_program" "$@" --ready "$work/ready" >"$work/line.out" 2>&1 &
+  line_pid=$!
+  pids+=("$line_pid")
+  wait_for_file "$work/ready"
+}
+stop_line() {
+  kill "$line_pid"
+  wait "$line_pid" || true
+  sed 's/^/                 /' "$work/line.out"
+}
+
+idle_line() {
+  local what=$1 kind=${1%+far} far=()
+  [ "$kind" != "$what" ] && far=(--far)
+  start_line "$kind" "${far[@]}"
+  sleep 1 # past the opening
+  measure "$line_pid" "line:$what"
+  stop_line
+}
+
+held_line() {
+  local kind=$1 sender
+  start_line "$kind" --no-read
+  case $kind in
+    listen)
+      local port
+      port=$(sed -n 's/^listen 127.0.0.1:\([0-9]*\):.*/\1/p' "$work/line.out")
+      bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; exec yes >&3" 2>/dev/null &
+      ;;
+    pty)
+      local slave
+      slave=$(sed -n 's/^pty \(.*\)/\1/p' "$work/line.out")
+      bash -c "stty -F $slave raw; exec yes >$slave" 2>/dev/null &
+      ;;
+    *) echo "held: listen or pty" >&2; exit 2 ;;
+  esac
+  sender=$!
+  pids+=("$sender")
+  sleep 1 # the ring and the kernel's buffers fill up
+  measure "$line_pid" "held:$kind"
+  kill "$sender" 2>/dev/null || true
+  stop_line
+}
+
+for target in "${targets[@]}"; do
+  case $target in
+    korvex) idle_korvex ;;
+    modem) idle_modem ;;
+    demo) idle_demo ;;
+    line:*) idle_line "${target#line:}" ;;
+    held:*) held_line "${target#held:}" ;;
+    lines)
+      for k in tcp tcp+far listen listen+far pty pty+far; do idle_line "$k"; done
+      for k in listen pty; do held_line "$k"; done
+      ;;
+    *) echo "unknown: $target (korvex, modem, demo, line:KIND, held:KIND, lines)" >&2; exit 2 ;;
+  esac
+done

@@ -41,60 +41,6 @@ struct Fd {
   }
 };
 
-// Feeds the line's received bytes to the child's standard input. Keeps the
-// child's end of the socket open itself, so that what the child leaves
-// unread can be taken back and handed to the terminal when it has ended.
-class ChildFeed : public machine::LineReceiver {
- public:
-  ChildFeed(int to_child, int child_end, machine::LineReceiver& resume)
-      : to_child_(to_child), child_end_(child_end), resume_(resume) {}
-
-  void receive(const uint8_t* bytes, size_t count) override {
-    std::lock_guard lock(mutex_);
-    while (count > 0 && !ended_) {
-      ssize_t n = ::send(to_child_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0) {
-        bytes += n;
-        count -= size_t(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // The child is not reading yet: hold the line's reader back (the
-        // peer's flow control does the rest) but look at ended_ often.
-        pollfd p{to_child_, POLLOUT, 0};
-        poll(&p, 1, 50);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;  // the socket is gone; nothing can take the bytes
-      }
-    }
-    if (count == 0) return;
-    give_back();
-    resume_.receive(bytes, count);
-  }
-
-  // The child has ended: from now on bytes go to the terminal, after what
-  // the child left unread.
-  void end() {
-    ended_ = true;
-    std::lock_guard lock(mutex_);
-    give_back();
-  }
-
- private:
-  void give_back() {
-    uint8_t buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(child_end_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
-      resume_.receive(buffer, size_t(n));
-  }
-
-  int to_child_;
-  int child_end_;
-  machine::LineReceiver& resume_;
-  std::mutex mutex_;
-  std::atomic<bool> ended_{false};
-};
-
 bool has_exited(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
@@ -112,7 +58,12 @@ int open_pidfd(pid_t pid) {
 }  // namespace
 
 LineChild::LineChild(machine::SerialLine& line, machine::LineReceiver& resume, ErrorSink errors)
-    : line_(line), resume_(resume), errors_(std::move(errors)) {}
+    : line_(line), resume_(resume), errors_(std::move(errors)), leftovers_(resume) {}
+
+LineChild::~LineChild() {
+  // The line may still be passing bytes through the leftovers.
+  line_.divert(nullptr);
+}
 
 void LineChild::stop() {
   stop_requested_ = true;
@@ -168,7 +119,7 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  ChildFeed feed(line_side.fd, child_side.fd, resume_);
+  ChildFeed feed(line_side.fd);
   stop_requested_ = false;
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
@@ -182,7 +133,12 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   pid_ = pid;
   err_write.reset();
   Fd pidfd(open_pidfd(pid));
+  // Once the line is diverted its reader no longer touches the leftovers
+  // of an earlier child: what the terminal has not taken of them yet goes
+  // to this one first.
   line_.divert(&feed);
+  feed.start(leftovers_.take());
+  line_.receiver_ready();
   running_ = true;
 
   auto forward = [&](bool child_ended) {
@@ -221,12 +177,15 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
       kill(-pid, SIGKILL);
       killed = true;
     }
-    pollfd fds[3] = {{line_side.fd, POLLIN, 0}, {err_watch, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
+    const short to_child = feed.waiting() ? POLLOUT : 0;
+    pollfd fds[3] = {
+        {line_side.fd, short(POLLIN | to_child), 0}, {err_watch, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
     // Without a process descriptor, or while stopping, look at the child
     // now and then.
     int timeout = pidfd.fd < 0 || stop_requested_ ? 50 : -1;
     if (poll(fds, pidfd.fd >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) forward(false);
+    if ((fds[0].revents & POLLOUT) && feed.flush()) line_.receiver_ready();
     if (fds[1].revents & POLLIN) pass_errors();
     if (fds[1].revents & (POLLHUP | POLLERR)) {
       pass_errors();
@@ -236,8 +195,20 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   // What it wrote just before it ended.
   forward(true);
   pass_errors();
-  feed.end();
-  line_.divert(nullptr);
+  // What the child left unread, then what the feed still held, reach the
+  // terminal before anything the line receives from now on.
+  leftovers_.hold();
+  line_.divert(&leftovers_);
+  std::string left;
+  {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(child_side.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      left.append(buffer, size_t(n));
+  }
+  left += feed.take_rest();
+  leftovers_.give(std::move(left));
+  line_.receiver_ready();
   running_ = false;
 
   // Until it is reaped the ended child keeps its process id, so stop() can

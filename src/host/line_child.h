@@ -7,7 +7,10 @@
 // standard output goes out on the line, and what it writes to standard error
 // goes to the caller's sink. When it ends the line goes back to the terminal:
 // bytes it left unread and bytes that arrived after it ended reach the
-// terminal's receiver, in the order they came.
+// terminal's receiver, in the order they came. Nothing is lost on the way:
+// a child that does not read holds the line back, and what it left is
+// handed on only as fast as the terminal's receiver has room
+// (child_relays.h).
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/child_relays.h"
 #include "machine/line.h"
 
 namespace korvex::host {
@@ -38,8 +42,12 @@ class LineChild {
   using ErrorSink = std::function<void(std::string_view)>;
 
   // resume is the receiver that had the line before (the one given to the
-  // line's open()); it gets what the child did not take.
+  // line's open()); it gets what the child did not take. The line must
+  // outlive this object, which may keep it diverted after a child ended.
   LineChild(machine::SerialLine& line, machine::LineReceiver& resume, ErrorSink errors);
+  ~LineChild();
+  LineChild(const LineChild&) = delete;
+  LineChild& operator=(const LineChild&) = delete;
 
   // Runs the command and returns when it has ended.
   ChildOutcome run(const ChildCommand& command);
@@ -61,6 +69,7 @@ class LineChild {
   machine::SerialLine& line_;
   machine::LineReceiver& resume_;
   ErrorSink errors_;
+  Leftovers leftovers_;
   std::atomic<pid_t> pid_{0};
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> running_{false};

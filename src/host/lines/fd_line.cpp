@@ -176,9 +176,17 @@ uint8_t FdLine::modem_status() {
 
 void FdLine::set_break(bool) {}
 
+void FdLine::receiver_ready() {
+  wake();
+}
+
 void FdLine::divert(machine::LineReceiver* receiver) {
-  std::lock_guard lock(receiver_mutex_);
-  diverted_ = receiver;
+  {
+    std::lock_guard lock(receiver_mutex_);
+    diverted_ = receiver;
+  }
+  // The new receiver's room decides from now on.
+  wake();
 }
 
 std::string FdLine::describe() {
@@ -193,13 +201,23 @@ void FdLine::wake() {
   [[maybe_unused]] ssize_t n = ::write(wake_[1], &one, 1);
 }
 
-void FdLine::deliver(const uint8_t* bytes, size_t count) {
-  std::lock_guard lock(receiver_mutex_);
-  machine::LineReceiver* to = diverted_ ? diverted_ : receiver_;
-  if (to) to->receive(bytes, count);
+void FdLine::notify_status() {
+  status_event_.store(true);
+  wake();
 }
 
-void FdLine::read_ready() {
+machine::LineReceiver* FdLine::current_receiver() {
+  return diverted_ ? diverted_ : receiver_;
+}
+
+size_t FdLine::receiver_room() {
+  std::lock_guard lock(receiver_mutex_);
+  machine::LineReceiver* to = current_receiver();
+  // Without a receiver the bytes are read and go nowhere.
+  return to ? to->room() : machine::LineReceiver::kUnlimitedRoom;
+}
+
+void FdLine::read_ready(bool hung_up) {
   uint8_t buffer[4096];
   int fd;
   {
@@ -207,17 +225,30 @@ void FdLine::read_ready() {
     fd = fd_;
   }
   if (fd < 0) return;
-  // Only the reader closes or replaces the descriptor outside of close(),
-  // and close() waits for the reader, so fd stays valid here.
-  ssize_t n = ::read(fd, buffer, sizeof buffer);
-  if (n > 0) {
-    deliver(buffer, size_t(n));
-    return;
+  ssize_t n;
+  int error = 0;
+  {
+    // Asking, reading and handing over under one lock, so that the bytes
+    // go to the receiver whose room was asked, however divert() runs.
+    std::lock_guard lock(receiver_mutex_);
+    machine::LineReceiver* to = current_receiver();
+    const size_t want = std::min(sizeof buffer, to ? to->room() : sizeof buffer);
+    // No room: the bytes stay in the kernel until receiver_ready().
+    if (want == 0) return;
+    // Only the reader closes or replaces the descriptor outside of close(),
+    // and close() waits for the reader, so fd stays valid here.
+    n = ::read(fd, buffer, want);
+    if (n > 0) {
+      if (to) to->receive(buffer, size_t(n));
+      return;
+    }
+    if (n < 0) error = errno;
   }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-  int error = n < 0 ? errno : 0;
+  if (n < 0 && error == EINTR) return;
+  const bool nothing_yet = n < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+  if (nothing_yet && !hung_up) return;
   std::lock_guard lock(mutex_);
-  if (fd_ == fd) on_data_end(error);
+  if (fd_ == fd) on_data_end(nothing_yet ? 0 : error);
 }
 
 void FdLine::write_ready() {
@@ -243,8 +274,22 @@ void FdLine::flush_queue() {
   }
 }
 
+void FdLine::report_status(uint8_t& reported) {
+  const uint8_t now = modem_status();
+  const bool event = status_event_.exchange(false);
+  if (now == reported && !event) return;
+  reported = now;
+  std::lock_guard lock(receiver_mutex_);
+  if (receiver_) receiver_->status_changed();
+  if (diverted_ && diverted_ != receiver_) diverted_->status_changed();
+}
+
 void FdLine::run() {
+  uint8_t reported = 0;
   for (;;) {
+    report_status(reported);
+    // Asked before the lock is taken: a receiver may take its own locks.
+    const bool reading = receiver_room() > 0;
     pollfd fds[3];
     nfds_t count = 0;
     int timeout = -1;
@@ -253,9 +298,13 @@ void FdLine::run() {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       fds[count++] = {wake_[0], POLLIN, 0};
-      if (fd_ >= 0 && !parked_) {
+      // Without room and with nothing to send the descriptor is not waited
+      // on at all: a hang-up would be reported at every poll, and it is
+      // taken in turn once the bytes before it are read.
+      const short events = short((reading ? POLLIN : 0) | (queue_size_ > 0 ? POLLOUT : 0));
+      if (fd_ >= 0 && !parked_ && events != 0) {
         data_slot = int(count);
-        fds[count++] = {fd_, short(POLLIN | (queue_size_ > 0 ? POLLOUT : 0)), 0};
+        fds[count++] = {fd_, events, 0};
       }
       if (fd_ >= 0 && parked_) timeout = parked_poll_ms();
       if (int w = watch_fd(); w >= 0) {
@@ -279,13 +328,17 @@ void FdLine::run() {
       continue;
     }
     if (data_slot >= 0) {
-      short events = fds[data_slot].revents;
+      const short events = fds[data_slot].revents;
+      const bool hung_up = events & (POLLHUP | POLLERR | POLLNVAL);
       if (events & POLLOUT) write_ready();
-      if (events & POLLIN) {
-        read_ready();
-      } else if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+      if (reading && (events & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        read_ready(hung_up);
+      } else if (hung_up) {
+        // Waiting only to send, and the far end is gone: nobody takes what
+        // is queued, and the descriptor is left alone until there is room.
         std::lock_guard lock(mutex_);
-        if (fd_ == fds[data_slot].fd) on_data_end(0);
+        queue_head_ = queue_size_ = 0;
+        send_room_.notify_all();
       }
     }
     if (watch_slot >= 0 && fds[watch_slot].revents) {

@@ -6,6 +6,16 @@
 // current receiver and drains a small send queue when the descriptor would
 // not take a byte at once. The backends fill in how the descriptor comes to
 // be and what ends it; every hook runs with the line's lock held.
+//
+// Nothing received is lost: the reader takes from the descriptor no more
+// than the receiver's room(), and while that is 0 it leaves the descriptor
+// alone (the kernel's buffers and TCP's flow control hold the sender back)
+// until receiver_ready(). An end of the connection found meanwhile is taken
+// in its place in the byte stream: after every byte that came before it.
+//
+// Whenever what modem_status() says changes (a connection made or lost, a
+// program opening the pseudo-terminal, a device's carrier), the reader tells
+// the receiver with status_changed().
 #pragma once
 
 #include <atomic>
@@ -36,6 +46,7 @@ class FdLine : public machine::SerialLine {
   // Connected lines show CTS, DSR and DCD, as a null-modem cable does.
   uint8_t modem_status() override;
   void set_break(bool on) override;
+  void receiver_ready() final;
   void divert(machine::LineReceiver* receiver) final;
   std::string describe() final;
 
@@ -56,9 +67,10 @@ class FdLine : public machine::SerialLine {
   // or -1.
   virtual int watch_fd() { return -1; }
   virtual void on_watch_ready() {}
-  // While the descriptor is parked (kept but not waited on) the reader wakes
-  // this often to let the backend look at it again.
-  virtual int parked_poll_ms() { return 250; }
+  // While the descriptor is parked (kept but not waited on) and the backend
+  // has no event to wait for, the reader wakes this often to let it look at
+  // the descriptor again; -1: never.
+  virtual int parked_poll_ms() { return -1; }
   virtual void on_parked_tick() {}
   // The modem control lines changed (DTR, RTS towards a real device).
   virtual void apply_modem_control(uint8_t /*old_mcr*/, uint8_t /*new_mcr*/) {}
@@ -71,18 +83,27 @@ class FdLine : public machine::SerialLine {
   void set_parked(bool parked);
   int data_fd() const { return fd_; }
   bool connected() const { return connected_; }
+  bool parked() const { return parked_; }
   uint32_t baud() const { return baud_; }
   uint8_t mcr() const { return mcr_; }
   // Guards every member; held by the hooks. Exposed for backends that read
   // their own state in modem_status() or set_break().
   std::mutex& lock() { return mutex_; }
 
+  // From any thread, with or without the lock: the modem status lines may
+  // have changed (a watcher saw an edge); the reader tells the receiver.
+  void notify_status();
+
  private:
   void run();
-  void read_ready();
+  // Reads what the receiver has room for. hung_up: the descriptor reported
+  // a hang-up or error, so nothing to read is its end.
+  void read_ready(bool hung_up);
   void write_ready();
-  void flush_queue();  // with the lock held
-  void deliver(const uint8_t* bytes, size_t count);
+  void flush_queue();                         // with the lock held
+  machine::LineReceiver* current_receiver();  // with receiver_mutex_ held
+  size_t receiver_room();
+  void report_status(uint8_t& reported);
   void wake();
   bool write_now(const uint8_t* bytes, size_t count, size_t& written);
 
@@ -102,6 +123,7 @@ class FdLine : public machine::SerialLine {
   size_t queue_size_ = 0;
   int wake_[2] = {-1, -1};
   std::thread reader_;
+  std::atomic<bool> status_event_{false};
 
   // Delivery has its own lock so that divert() returns only once the old
   // receiver gets nothing more, without holding up senders. (So a receiver

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ void PtyLine::start(uint32_t) {
     tcsetattr(fd, TCSANOW, &tio);
   }
   slave_ = name;
+  opened_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (opened_ >= 0 && inotify_add_watch(opened_, name, IN_OPEN | IN_CLOSE) < 0) {
+    ::close(opened_);
+    opened_ = -1;
+  }
   // A master whose slave was never opened does not report the hang-up;
   // opening and closing the slave once puts it in the state where it does,
   // until the next program opens it.
@@ -58,22 +64,47 @@ void PtyLine::start(uint32_t) {
   set_parked(!connected());
 }
 
+void PtyLine::stop() {
+  if (opened_ >= 0) ::close(opened_);
+  opened_ = -1;
+}
+
 void PtyLine::on_data_end(int error) {
   if (error != 0 && error != EIO) {
     detach();
     set_status("pty " + slave_ + ": " + error_text(error));
     return;
   }
-  // EIO or a hang-up: the last program let go of the slave.
+  // EIO or a hang-up: the last program let go of the slave, and every byte
+  // it wrote has been read.
   set_connected(false);
   set_parked(true);
 }
 
-void PtyLine::on_parked_tick() {
-  if (data_fd() >= 0 && slave_held(data_fd())) {
-    set_parked(false);
-    set_connected(true);
+int PtyLine::watch_fd() {
+  // Opening the slave matters only while no program holds it; what happens
+  // meanwhile waits in the inotify queue and is looked at then.
+  return data_fd() >= 0 && !connected() ? opened_ : -1;
+}
+
+void PtyLine::on_watch_ready() {
+  char events[4096];
+  while (::read(opened_, events, sizeof events) > 0) {
   }
+  look_again();
+}
+
+void PtyLine::on_parked_tick() {
+  look_again();
+}
+
+void PtyLine::look_again() {
+  if (data_fd() < 0) return;
+  // The master is read again in any case: a program that opened the slave,
+  // wrote and closed it again left bytes there, which come before the
+  // hang-up that parks the line once more.
+  set_connected(slave_held(data_fd()));
+  set_parked(false);
 }
 
 }  // namespace korvex::host

@@ -1,6 +1,12 @@
 // A pseudo-terminal for other programs: the line is the master side, and
 // describe() names the slave ("pty /dev/pts/4") for a program to open. DCD,
 // DSR and CTS are high while some program holds the slave open.
+//
+// The master reports when the last program lets go of the slave, but not
+// when one opens it. Opening is seen through inotify on the slave's device
+// node, so a line waiting for its program sleeps until it comes. (Where
+// inotify is not to be had, the waiting line looks again ten times a
+// second.)
 #pragma once
 
 #include <string>
@@ -19,15 +25,19 @@ class PtyLine : public FdLine {
 
  protected:
   void start(uint32_t baud) override;
+  void stop() override;
   void on_data_end(int error) override;
+  int watch_fd() override;
+  void on_watch_ready() override;
+  int parked_poll_ms() override { return opened_ < 0 ? 100 : -1; }
   void on_parked_tick() override;
-  // How soon a program opening the slave raises DCD. The master reports
-  // only the hang-up, not a new opener, so the parked master is looked at
-  // again this often.
-  int parked_poll_ms() override { return 100; }
 
  private:
+  // The slave was opened or closed: look at the master again.
+  void look_again();
+
   std::string slave_;
+  int opened_ = -1;  // inotify on the slave, or -1
 };
 
 }  // namespace korvex::host

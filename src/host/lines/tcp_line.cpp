@@ -94,8 +94,17 @@ void TcpLine::on_data_end(int error) {
 
 ListenLine::ListenLine(std::string address, uint16_t port)
     : address_(std::move(address)), port_(port) {
-  name_ = "listen " + (address_.empty() ? std::string() : address_ + ":") + std::to_string(port_);
+  name_after(port_);
   set_status(name_);
+}
+
+void ListenLine::name_after(uint16_t port) {
+  name_ = "listen " + (address_.empty() ? std::string() : address_ + ":") + std::to_string(port);
+}
+
+uint16_t ListenLine::port() {
+  std::lock_guard guard(lock());
+  return listener_ >= 0 ? bound_port_ : 0;
 }
 
 ListenLine::~ListenLine() {
@@ -103,6 +112,7 @@ ListenLine::~ListenLine() {
 }
 
 void ListenLine::start(uint32_t) {
+  name_after(port_);
   addrinfo hints{};
   hints.ai_family = address_.empty() ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -135,6 +145,14 @@ void ListenLine::start(uint32_t) {
     set_status(name_ + ": " + error_text(error));
     return;
   }
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  bound_port_ = port_;
+  if (getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &len) == 0)
+    bound_port_ =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  name_after(bound_port_);
   set_status(name_ + ": waiting for a caller");
 }
 

@@ -33,9 +33,13 @@ class TcpLine : public FdLine {
 
 class ListenLine : public FdLine {
  public:
-  // An empty address listens on every interface.
+  // An empty address listens on every interface; port 0 takes one the
+  // system picks.
   ListenLine(std::string address, uint16_t port);
   ~ListenLine() override;
+
+  // The port listened on while the line is open (the one picked for 0).
+  uint16_t port();
 
  protected:
   void start(uint32_t baud) override;
@@ -45,8 +49,11 @@ class ListenLine : public FdLine {
   void on_watch_ready() override;
 
  private:
+  void name_after(uint16_t port);
+
   std::string address_;
   uint16_t port_;
+  uint16_t bound_port_ = 0;
   std::string name_;
   int listener_ = -1;
 };

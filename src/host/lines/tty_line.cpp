@@ -82,9 +82,15 @@ void TtyLine::start(uint32_t baud) {
   set_status(device_ + " at " + std::to_string(rate.bits) +
              (no_modem_lines_ ? " (no modem lines)" : ""));
   apply_modem_control(uint8_t(~mcr()), mcr());
+  if (!no_modem_lines_) watch_.start(ModemLineWatch::device_of(fd));
+}
+
+void TtyLine::stop() {
+  watch_.stop();
 }
 
 void TtyLine::on_data_end(int error) {
+  watch_.stop();
   detach();
   set_status(device_ + ": " + (error ? error_text(error) : std::string("hung up")));
 }

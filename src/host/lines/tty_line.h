@@ -1,12 +1,14 @@
 // A serial device of the host (/dev/ttyS0, /dev/ttyUSB0, ...) with termios:
 // 8N1, raw, the speed the program asks for, no flow control in the driver
 // (the terminal does its own with XON/XOFF and RTS). DTR and RTS follow the
-// modem control register, DCD/CTS/DSR/RI are read from the device.
+// modem control register, DCD/CTS/DSR/RI are read from the device, and a
+// change of any of them is reported as it happens (modem_line_watch.h).
 #pragma once
 
 #include <string>
 
 #include "host/lines/fd_line.h"
+#include "host/lines/modem_line_watch.h"
 
 namespace korvex::host {
 
@@ -20,6 +22,7 @@ class TtyLine : public FdLine {
 
  protected:
   void start(uint32_t baud) override;
+  void stop() override;
   void on_data_end(int error) override;
   void apply_modem_control(uint8_t old_mcr, uint8_t new_mcr) override;
 
@@ -28,6 +31,7 @@ class TtyLine : public FdLine {
   // The device has no modem lines (a pseudo-terminal, some adapters): it is
   // taken as a three-wire cable that is always connected.
   bool no_modem_lines_ = false;
+  ModemLineWatch watch_{[this] { notify_status(); }};
 };
 
 // The standard rate a device runs at for a bit rate: the nearest one (a

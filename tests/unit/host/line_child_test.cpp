@@ -97,6 +97,34 @@ TEST(LineChild, WhatTheChildLeftUnreadReachesTheTerminalInOrder) {
   EXPECT_EQ(w.terminal.wait_for(12), "unread later");
 }
 
+TEST(LineChild, AChildThatReadsLittleHoldsTheLineBackAndTheRestReachesTheTerminalWhole) {
+  // The child reads nothing for a while, then takes the first bytes and
+  // ends; all the rest - what it left in its socket, what its feed and the
+  // line held back meanwhile, what comes after - reaches a terminal that
+  // keeps stalling, in order.
+  constexpr uint64_t kTotal = 4'000'000;
+  constexpr size_t kChildTakes = 20000;
+  LoopbackListener listener;
+  TcpLine line("127.0.0.1", listener.port);
+  StallingReceiver terminal(kChildTakes);
+  line.open(115200, &terminal);
+  auto link = terminal.link(line);
+  int peer = listener.accept_one();
+  ASSERT_GE(peer, 0);
+  LineChild child(line, terminal, nullptr);
+  auto running = std::async(std::launch::async, [&] {
+    return child.run({{"sh", "-c", "sleep 0.3; exec head -c " + std::to_string(kChildTakes)}, ""});
+  });
+  ASSERT_TRUE(eventually([&] { return child.running(); }));
+  Flood flood(peer, kTotal);
+  if (running.wait_for(kPatience) != std::future_status::ready) child.stop();
+  EXPECT_EQ(running.get().exit_code, 0);
+  EXPECT_TRUE(terminal.wait_for(kTotal - kChildTakes, std::chrono::seconds(60)))
+      << terminal.report();
+  EXPECT_FALSE(terminal.bad()) << terminal.report();
+  line.close();
+}
+
 TEST(LineChild, StandardErrorGoesToTheSink) {
   fakes::TempDir dir;
   Wired w;

@@ -135,41 +135,5 @@ TEST(FlowControlOverTcp, APeerThatHonoursXoffLosesNothing) {
   driver.comm_close();
 }
 
-TEST(FlowControlOverTcp, APeerThatIgnoresXoffNeverPushesTheCountPastTheRing) {
-  BurstPeer peer(false, 0);
-  host::TcpLine line("127.0.0.1", peer.port());
-  OneLine ports(line);
-  drivers::SerialDriver driver(ports);
-  driver.comm_open(115200, 0x3F8, 4);
-  driver.comm_set_dtr(-1);
-  driver.comm_set_rts(-1);
-
-  // One read once 8192 are waiting sends XOFF, then the reader stalls while
-  // the whole burst arrives.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (driver.comm_bytes_waiting() < 8193 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_LT(driver.comm_read_byte(), -1);
-  while (!peer.done() && std::chrono::steady_clock::now() < deadline) {
-    EXPECT_LE(driver.comm_bytes_waiting(), 16384);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(peer.done());
-  // Let the last bytes in flight arrive.
-  for (int i = 0;
-       i < 200 && driver.ring().dropped.load() + driver.comm_bytes_waiting() + 1 < kBurst; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(driver.comm_bytes_waiting(), 16384);
-  EXPECT_EQ(driver.ring().dropped.load() + 16384 + 1, kBurst);
-  EXPECT_GE(peer.xoffs(), 1);
-  // The bytes kept are the oldest ones, in order.
-  for (size_t i = 1; i < 100; ++i) {
-    ASSERT_EQ(uint8_t(driver.comm_read_byte() & 0xFF), pattern(i));
-  }
-  driver.comm_close();
-}
-
 }  // namespace
 }  // namespace korvex

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "unit/host/lines/line_test_support.h"
 
 namespace korvex::host {
@@ -48,6 +50,31 @@ TEST(PtyLine, CarrierFollowsTheProgramHoldingTheSlave) {
   ::close(fd);
   line.close();
   EXPECT_EQ(line.slave_path(), "");
+}
+
+TEST(PtyLine, AProgramArrivingWhileTheReceiverHasNoRoomRaisesTheCarrier) {
+  StallingReceiver receiver;
+  receiver.hold();
+  PtyLine line;
+  line.open(9600, &receiver);
+  auto link = receiver.link(line);
+  // A program comes and goes; the line looks at the master again, which
+  // it cannot read now. (Nothing outside shows when the line has looked:
+  // the pause gives it the time. Were it too short on a busy machine, the
+  // test would only miss the case, not fail.)
+  int brief = open_slave(line.slave_path());
+  ASSERT_GE(brief, 0);
+  ::close(brief);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(carrier(line));
+  // The next one stays.
+  int fd = open_slave(line.slave_path());
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(eventually([&] { return carrier(line); }));
+  receiver.release();
+  ::close(fd);
+  EXPECT_TRUE(eventually([&] { return !carrier(line); }));
+  line.close();
 }
 
 TEST(PtyLine, FullTransmitterSaysNoInTimeAndLosesNothing) {

@@ -70,6 +70,7 @@ TEST(TcpLine, DivertedBytesGoToTheOtherReceiverAndBack) {
   EXPECT_EQ(first.wait_for(2), "ac");
   EXPECT_EQ(second.bytes(), "b");
   ::close(fd);
+  line.close();
 }
 
 TEST(TcpLine, ReopenCallsAgain) {
@@ -87,6 +88,7 @@ TEST(TcpLine, ReopenCallsAgain) {
   write_fd(fd2, "z");
   EXPECT_EQ(got.wait_for(1), "z");
   ::close(fd2);
+  line.close();
 }
 
 TEST(ListenLine, TakesOneCallerAtATimeAndWaitsForTheNext) {
