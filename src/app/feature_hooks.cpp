@@ -1,6 +1,7 @@
 #include "app/feature_hooks.h"
 
 #include "app/session.h"
+#include "app/start_directory.h"
 #include "ui/mouse_input.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -14,7 +15,7 @@ constexpr const char* kDocumentName = "VOXMURE.DOC";
 void FeatureHooks::view_document(Session& s) {
   // What the viewer itself does when the document is missing; with the
   // document there but no viewer built in, nothing is shown.
-  if (ui::probe_file(s.ui, kDocumentName) >= 1) return;
+  if (ui::probe_file(s.ui, program_file(s.derived, kDocumentName)) >= 1) return;
   ui::SavedScreen saved = ui::save_screen(s.ui);
   ui::show_message_and_wait(
       s.ui, std::string(kDocumentName) + " Not Found in " + s.derived.StartDir + " !");

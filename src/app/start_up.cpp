@@ -11,12 +11,12 @@
 #include "app/session.h"
 #include "app/session_control.h"
 #include "app/setup_dialogs.h"
+#include "app/start_directory.h"
 #include "terminal/read_key.h"
 #include "ui/key_bar.h"
 #include "ui/key_input.h"
 #include "ui/mouse_input.h"
 #include "ui/widgets.h"
-#include "utilities/path_entry.h"
 #include "utilities/status_screen.h"
 
 namespace korvex::app {
@@ -128,7 +128,7 @@ void start_sequence(Session& s) {
   ui::init_mouse(s.ui);
   ui::show_pointer(s.ui);
 
-  if (!load_config(s.machine.dos, s.config)) {
+  if (!load_config(s.machine.dos, s.config, program_file(s.derived, kConfigFileName))) {
     s.config = default_config(s.derived.StartDir);
     s.derived.PortNumber = 1;
     s.derived.ActiveSampleRate = 8000;
@@ -137,7 +137,8 @@ void start_sequence(Session& s) {
   derive_from_config(s.derived, s.config);
 
   ui::hide_pointer(s.ui);
-  load_or_create_seeds(s.ui, s.derived.TextChars);
+  load_or_create_seeds(s.ui, s.derived.TextChars, program_file(s.derived, kSeedFileName));
+  s.seeds_ready = true;
 
   utilities::StatusTexts texts{
       kStatusLabel,        s.derived.PortAddressText, s.derived.IrqText,     s.derived.BaudText,
@@ -174,10 +175,12 @@ void orderly_exit(Session& s) {
   s.machine.dos.close_all();
   s.flags.CaptureOn = 0;
   s.flags.CaptureFile = 0;
-  save_seed_file(s.machine.dos, s.seeds);
+  // A pool that was neither loaded nor typed (the quit question answered in
+  // the first set-up or in the typing test) would be taken as real next time.
+  if (s.seeds_ready) save_seed_file(s.machine.dos, s.seeds, program_file(s.derived, kSeedFileName));
   ui::hide_pointer(s.ui);
   modem::hang_up(s.terminal, s.key_events, {s.flags.AutoAnswer, s.flags.HungUp});
-  if (!s.derived.StartDir.empty()) utilities::change_to_directory(s.ui, s.derived.StartDir);
+  return_to_start_dir(s.ui, s.derived);
   s.tb.cursor_shape(kCursorShape);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/config_record.h"
+#include "app/derived_values.h"
 #include "app/seed_file.h"
 #include "app/session.h"
 #include "app/session_control.h"
@@ -257,6 +258,87 @@ TEST_F(StartUpTest, AnUnwritableSeedFileAtTheExitIsReportedAndTheExitGoesOn) {
   Session s(fm.machine, ports, shell, "");
   EXPECT_EQ(s.run(), SessionEnd::Exit);
   EXPECT_TRUE(fm.host.script_done());
+}
+
+// The program's own files stay in the start directory while the shell, the
+// set-up or the user has made another directory current.
+TEST_F(StartUpTest, AfterTheShellTheManualAndTheSeedFileAreThoseOfTheStartDirectory) {
+  write_config(valid_config());  // downloads in C:\DL
+  write_seeds(4);
+  fm.dir.write_file("DL/x", "");
+  fm.dir.write_file("VOXMURE.DOC", "the manual");
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF7), 1500);  // the shell leaves C:\DL current
+  std::string message_row;
+  fm.host.key(ui::extended_key(ui::kScanF1), 100);
+  fm.host.then(50, [&](machine::Machine&) { message_row = fm.row_text(12); });
+  fm.host.key(kEnter, 100);  // ends a pause, if there is one
+  fm.host.key(ui::extended_key(ui::kScanF10), 3000);
+  fm.host.key("y", 500);
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Exit);
+  EXPECT_EQ(message_row.find("Not Found"), std::string::npos) << message_row;
+  EXPECT_EQ(fm.dir.read_file("SEEDS.SEC"), s.seeds.serialise());
+  EXPECT_FALSE(fm.dir.exists("DL/SEEDS.SEC"));
+}
+
+TEST_F(StartUpTest, AMissingManualIsLookedForAndNamedInTheStartDirectory) {
+  write_config(valid_config());
+  write_seeds(4);
+  fm.dir.write_file("DL/VOXMURE.DOC", "a manual of the downloads");
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF7), 1500);
+  std::string message_row;
+  fm.host.key(ui::extended_key(ui::kScanF1), 100);
+  fm.host.then(50, [&](machine::Machine&) { message_row = fm.row_text(12); });
+  Session s(fm.machine, ports, shell, "");
+  run_until_stall(s);
+  EXPECT_NE(message_row.find("VOXMURE.DOC Not Found in C: !"), std::string::npos) << message_row;
+}
+
+TEST_F(StartUpTest, F3AfterTheShellRestartsInTheRootStartDirectory) {
+  write_config(valid_config());
+  write_seeds(4);
+  fm.dir.write_file("DL/x", "");
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF7), 1500);
+  fm.host.key(ui::extended_key(ui::kScanF3), 100);
+  {
+    Session s(fm.machine, ports, shell, "");
+    EXPECT_EQ(s.run(), SessionEnd::Restart);
+  }
+  EXPECT_EQ(fm.dos.current_dir(), "C:\\");
+  Session next(fm.machine, ports, shell, "");
+  run_until_stall(next);
+  EXPECT_EQ(next.derived.StartDir, "C:");
+  EXPECT_TRUE(screen_has("CURRENT SETTINGS"));  // KORVEX.DEF found: no first-run set-up
+}
+
+TEST_F(StartUpTest, ARepeatSetUpSavesTheConfigurationInTheStartDirectory) {
+  write_config(valid_config());
+  write_seeds(4);
+  fm.dir.write_file("DL/x", "");
+  fm.dir.write_file("DSZ.EXE", "");  // a driver: the download directory is asked
+  fm.host.key(kEsc, 200);
+  fm.host.type("a");  // PORT 1
+  fm.host.then(700, [](machine::Machine&) {});
+  fm.host.type("\b\b\b\r");  // no sound card
+  fm.host.type("e");         // 115200
+  fm.host.then(700, [](machine::Machine&) {});
+  fm.host.type("p");
+  fm.host.type("\r");  // the init string as it is
+  fm.host.type("\r");  // no drive: the current directory, which is C:\DL
+  fm.host.type("n");   // no look at it
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Restart);
+  EXPECT_TRUE(fm.host.script_done());
+  const ConfigRecord saved = ConfigRecord::parse(fm.dir.read_file("KORVEX.DEF"));
+  EXPECT_EQ(saved.BaudRate, 115200);
+  EXPECT_EQ(saved.DialMode, 'P');
+  EXPECT_EQ(trim_spaces(saved.DownloadDir), "C:\\DL");
+  EXPECT_FALSE(fm.dir.exists("DL/KORVEX.DEF"));
+  EXPECT_FALSE(fm.dir.exists("DL/KORVEX.$$$"));
+  EXPECT_EQ(fm.dos.current_dir(), "C:\\");
 }
 
 }  // namespace
