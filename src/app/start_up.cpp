@@ -75,28 +75,23 @@ void set_up_screen(Session& s) {
   s.screen.CursorPos = 0;
 }
 
-// Step 17: Enter or Esc, by key or by click. A button still held after the
-// key was read decides by the pointer's row.
+// Step 17: Enter or Esc, by key or by click. A click decides by the row it
+// was made on, whatever key it gave: the set-up's row counts as Esc, the
+// quit row asks at once, any other row counts as Enter.
 std::string wait_on_start_screen(Session& s) {
   for (;;) {
-    std::string key = terminal::read_key(s.ui);
+    ui::Click click;
+    std::string key = terminal::read_key(s.ui, &click);
     if (key.empty()) {
       s.tb.idle();
       continue;
     }
-    if (s.ui.has_mouse()) {
-      int row = 0, column = 0, buttons = 0;
-      ui::read_mouse(s.ui, row, column, buttons);
-      if (buttons != 0) {
-        if (row == utilities::kStatusSetUpRow) {
-          key = std::string(1, ui::kEsc);
-        } else if (row == utilities::kStatusQuitRow) {
-          quit_question(s);
-          continue;
-        } else {
-          key = std::string(1, ui::kEnter);
-        }
+    if (click.buttons != 0) {
+      if (click.row == utilities::kStatusQuitRow) {
+        quit_question(s);
+        continue;
       }
+      key = std::string(1, click.row == utilities::kStatusSetUpRow ? ui::kEsc : ui::kEnter);
     }
     if (serve_key_event(s, key)) continue;
     if (ui::is_key(key, ui::kEnter) || ui::is_key(key, ui::kEsc)) return key;

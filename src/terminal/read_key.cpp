@@ -4,11 +4,13 @@
 
 namespace korvex::terminal {
 
-std::string read_key(ui::UiContext& ui) {
+std::string read_key(ui::UiContext& ui, ui::Click* click) {
   machine::Keyboard& keyboard = ui.machine().keyboard;
   std::string key;
+  ui::Click made;
   if (keyboard.key_waiting()) key = machine::key_string(keyboard.take_key());
-  if (key.empty() && ui.has_mouse()) ui::mouse_to_key(ui, key);
+  if (key.empty() && ui.has_mouse()) made = ui::mouse_to_key(ui, key);
+  if (click != nullptr) *click = made;
   // The status query is what counts the poll; its answer is not needed.
   ui.tb.keyboard_poll(1);
   return key;

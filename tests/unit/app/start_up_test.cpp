@@ -260,6 +260,38 @@ TEST_F(StartUpTest, AnUnwritableSeedFileAtTheExitIsReportedAndTheExitGoesOn) {
   EXPECT_TRUE(fm.host.script_done());
 }
 
+TEST_F(StartUpTest, AClickOnTheStartScreenDecidesByItsRow) {
+  struct Case {
+    int row;
+    uint16_t buttons;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {15, 1, "SELECT COMM. PORT"},          // the set-up's line
+      {15, 2, "SELECT COMM. PORT"},          // whichever button
+      {19, 1, "<ESC> to resume program."},   // the quit line asks at once
+      {17, 1, "Bytes of DOS memory free."},  // the terminal's line
+      {5, 1, "Bytes of DOS memory free."},   // anywhere else too
+      {25, 1, "Bytes of DOS memory free."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.machine.mouse.set_vector(machine::MouseDriver::Vector::Driver);
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord{}.serialise());
+    m.host.click(c.row, 41, c.buttons, 50, 300);
+    Session s(m.machine, p, shell, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) {
+      shown = shown || m.row_text(row).find(c.shows) != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
 // The program's own files stay in the start directory while the shell, the
 // set-up or the user has made another directory current.
 TEST_F(StartUpTest, AfterTheShellTheManualAndTheSeedFileAreThoseOfTheStartDirectory) {
