@@ -93,7 +93,6 @@ std::string wait_on_start_screen(Session& s) {
       }
       key = std::string(1, click.row == utilities::kStatusSetUpRow ? ui::kEsc : ui::kEnter);
     }
-    if (serve_key_event(s, key)) continue;
     if (ui::is_key(key, ui::kEnter) || ui::is_key(key, ui::kEsc)) return key;
   }
 }
@@ -193,6 +192,7 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
       terminal{ui, serial, terminal_state, voice, transfer} {
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
+  ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };
 }
 
 Session::~Session() {
@@ -212,8 +212,9 @@ SessionEnd Session::run() {
   } catch (const ExitRequested&) {
   }
   // Answering the quit question inside the exit (an error while the seeds
-  // are saved, say) must not start the exit again.
+  // are saved, say) must not start the exit again, nor must F1 or F10.
   trap.ask_quit = nullptr;
+  ui.serve_key_event = nullptr;
   try {
     orderly_exit(*this);
   } catch (const ExitRequested&) {

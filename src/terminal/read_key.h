@@ -9,8 +9,9 @@
 namespace korvex::terminal {
 
 // One poll without waiting: the key waiting (one character, or NUL and the
-// scan code), else with a mouse a click turned into a key, else "". Every call
-// counts one keyboard poll for the seed pool. `click`, when given, tells
+// scan code; "" when it was served as a key event), else with a mouse a
+// click turned into a key, else "". Every call counts one keyboard poll for
+// the seed pool. `click`, when given, tells
 // whether the key came from a click and where it was made.
 std::string read_key(ui::UiContext& ui, ui::Click* click = nullptr);
 

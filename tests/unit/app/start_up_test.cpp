@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/config_record.h"
@@ -289,6 +290,73 @@ TEST_F(StartUpTest, AClickOnTheStartScreenDecidesByItsRow) {
       shown = shown || m.row_text(row).find(c.shows) != std::string::npos;
     }
     EXPECT_TRUE(shown);
+  }
+}
+
+// F1 and F10 work wherever the program reads a key: the first set-up's
+// menus, fields and questions and the typing test. Esc at the quit question
+// goes back to where it was asked; the confirmed quit ends the run without a
+// seed file, as no pool was loaded or typed yet.
+TEST_F(StartUpTest, F1AndF10AreServedInEveryMenuFieldAndQuestion) {
+  struct Case {
+    const char* name;
+    bool configured;                           // KORVEX.DEF is there: the typing test comes
+    std::function<void(fakes::FakeHost&)> go;  // the keys that lead there
+    const char* shows;                         // what is on the screen there
+  };
+  auto menu_choice = [](fakes::FakeHost& h) {
+    h.type("\r");
+    h.then(700, [](machine::Machine&) {});
+  };
+  const Case cases[] = {
+      {"port menu", false, [](fakes::FakeHost&) {}, "SELECT COMM. PORT"},
+      {"sound card field", false, menu_choice, "ENTER SOUND CARD MEMORY HEX ADDRESS"},
+      {"tone or pulse question", false,
+       [&](fakes::FakeHost& h) {
+         menu_choice(h);
+         h.type("\b\b\b\r");
+         menu_choice(h);
+       },
+       "IS YOUR PHONE TOUCH TONE OR PULSE (T/P)"},
+      {"typing test", true, [](fakes::FakeHost&) {}, "The Quick Brown Fox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    if (c.configured) m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    struct Help : FeatureHooks {
+      int views = 0;
+      void view_document(Session&) override { ++views; }
+    } help;
+    auto on_screen = [&m](const std::string& text) {
+      for (int row = 1; row <= 25; ++row) {
+        if (m.row_text(row).find(text) != std::string::npos) return true;
+      }
+      return false;
+    };
+    bool there = false, asked = false, back = false;
+    c.go(m.host);
+    m.host.then(300, [&](machine::Machine&) { there = on_screen(c.shows); });
+    m.host.key(ui::extended_key(ui::kScanF1), 10);
+    m.host.key(ui::extended_key(ui::kScanF10), 300);
+    m.host.then(300, [&](machine::Machine&) {
+      asked = m.row_text(25).find("<ESC> to resume program.") != std::string::npos;
+    });
+    m.host.key(kEsc, 10);
+    m.host.then(300, [&](machine::Machine&) { back = on_screen(c.shows); });
+    m.host.key(ui::extended_key(ui::kScanF10), 10);
+    m.host.key("y", 300);
+    Session s(m.machine, p, shell, "");
+    s.features = &help;
+    EXPECT_EQ(s.run(), SessionEnd::Exit);
+    EXPECT_TRUE(m.host.script_done());
+    EXPECT_TRUE(there);
+    EXPECT_EQ(help.views, 1);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(back);
+    EXPECT_FALSE(m.dir.exists("SEEDS.SEC"));
+    EXPECT_EQ(m.dir.exists("KORVEX.DEF"), c.configured);
   }
 }
 
