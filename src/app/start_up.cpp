@@ -189,6 +189,8 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
       ui(tb, screen, flags.PortOpen, seeds),
       trap(ui),
       serial(ports, &machine_.host),
+      voice(&ui),
+      transfer(&ui),
       terminal{ui, serial, terminal_state, voice, transfer} {
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
