@@ -11,6 +11,7 @@ packages=(
   tmux procps locales
   clang libclang-rt-14-dev
   lrzsz
+  zsh dash
 )
 missing=()
 for p in "${packages[@]}"; do
