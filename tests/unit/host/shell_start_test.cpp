@@ -132,8 +132,10 @@ TEST_P(ShellStartTest, TheWordOnTheScreenLeavesTheShellAndTheUsersFilesAreRead) 
   for (const std::string& v : c.variables) environment.push_back(with_home(v, home.path()));
   const ShellStart start = c.ours ? prepare_shell_start(c.shell, ours.path(), environment)
                                   : ShellStart{{c.shell}, environment};
-  const std::string typed = "echo \"V=[${ENV-unset}][${ZDOTDIR-unset}][${KORVEX_USER_ENV-}" +
-                            std::string("${KORVEX_USER_ZDOTDIR-}]\"\r") + c.word + "\rexit 7\r";
+  // A child of the shell shows its environment; then the word, and a line
+  // that ends any shell that is still there.
+  const std::string typed = "sh -c 'echo \"V=[${ENV-unset}][${ZDOTDIR-unset}][${KORVEX_USER_ENV-}" +
+                            std::string("${KORVEX_USER_ZDOTDIR-}]\"'\r") + c.word + "\rexit 7\r";
   const PtyRun run = run_on_pty(start, "READY> ", typed);
   ASSERT_TRUE(run.ended) << run.output;
   EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
