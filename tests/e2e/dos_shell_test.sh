@@ -40,6 +40,14 @@ wait_for() {
   fail "$pane never showed: $text"
 }
 shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
+wait_gone() {
+  local pane=$1 text=$2
+  for _ in $(seq 150); do
+    shows "$pane" "$text" || return 0
+    sleep 0.1
+  done
+  fail "$pane still shows: $text"
+}
 keys() {
   local pane=$1
   shift
@@ -82,7 +90,7 @@ start() {
   keys "$pane" M-=
   wait_for "$pane" "Initialize Mode (Y/N)"
   keys "$pane" N
-  sleep 0.5
+  wait_gone "$pane" "Initialize Mode (Y/N)"
   tm send-keys -t "$pane" -l -- "AT"
   keys "$pane" Enter
   wait_for "$pane" "OK"  # the modem answers: the port is open
@@ -129,10 +137,16 @@ for case in "/bin/bash EXIT" "/bin/bash eXit" "/bin/dash EXIT" "/usr/bin/zsh Exi
   start "$pane" "$work/$pane" "$shell"
   keys "$pane" F7
   wait_for "$pane" "Type EXIT to return to VOXMURE VOICE TERMINAL"
-  sleep 0.5
-  tm send-keys -t "$pane" -l -- "echo STILL-IN-THE-SHELL"
-  keys "$pane" Enter
-  wait_for "$pane" "STILL-IN-THE-SHELL"
+  # The shell is there once it answers (the sum, not the line typed).
+  for try in 1 2 3 4 5; do
+    tm send-keys -t "$pane" -l -- 'echo IN-THE-SHELL-$((40+2))'
+    keys "$pane" Enter
+    for _ in $(seq 30); do
+      shows "$pane" "IN-THE-SHELL-42" && break 2
+      sleep 0.1
+    done
+    [ "$try" = 5 ] && fail "$pane: the shell does not answer"
+  done
   tm send-keys -t "$pane" -l -- "$word"
   keys "$pane" Enter
   wait_for "$pane" "OK"
