@@ -11,6 +11,7 @@ packages=(
   tmux procps locales
   clang libclang-rt-14-dev
   lrzsz socat python3
+  zsh dash
 )
 missing=()
 for p in "${packages[@]}"; do

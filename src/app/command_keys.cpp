@@ -6,6 +6,7 @@
 #include "app/session.h"
 #include "app/session_control.h"
 #include "app/setup_dialogs.h"
+#include "app/start_directory.h"
 #include "modem/hang_up.h"
 #include "modem/modem_init.h"
 #include "modem/modem_send.h"
@@ -13,7 +14,6 @@
 #include "ui/mouse_input.h"
 #include "ui/terminal_output.h"
 #include "ui/widgets.h"
-#include "utilities/path_entry.h"
 #include "utilities/port_opening.h"
 
 namespace korvex::app {
@@ -79,7 +79,7 @@ void clear_terminal_window(Session& s) {
 
 void restart(Session& s) {
   hang_up_line(s);
-  if (!s.derived.StartDir.empty()) utilities::change_to_directory(s.ui, s.derived.StartDir);
+  return_to_start_dir(s.ui, s.derived);
   throw RestartRequested{};
 }
 

@@ -1,5 +1,7 @@
 #include "app/config_record.h"
 
+#include "machine/whole_file.h"
+
 namespace korvex::app {
 
 namespace {
@@ -91,10 +93,9 @@ ConfigRecord default_config(const std::string& start_dir) {
   return r;
 }
 
-bool load_config(machine::Dos& dos, ConfigRecord& config) {
-  if (!file_exists(dos, kConfigFileName)) return false;
-  const machine::FileHandle file =
-      dos.open(kConfigFileName, machine::FileMode::Random, ConfigRecord::kBytes);
+bool load_config(machine::Dos& dos, ConfigRecord& config, const std::string& path) {
+  if (!file_exists(dos, path)) return false;
+  const machine::FileHandle file = dos.open(path, machine::FileMode::Random, ConfigRecord::kBytes);
   if (file == 0) return false;
   bool valid = dos.length(file) == ConfigRecord::kBytes;
   std::string bytes;
@@ -104,15 +105,8 @@ bool load_config(machine::Dos& dos, ConfigRecord& config) {
   return valid;
 }
 
-bool save_config(machine::Dos& dos, const ConfigRecord& config) {
-  if (file_exists(dos, kConfigTempName) && !dos.remove(kConfigTempName)) return false;
-  const machine::FileHandle file = dos.open(kConfigTempName, machine::FileMode::Output);
-  if (file == 0) return false;
-  const bool written = dos.write(file, config.serialise());
-  dos.close(file);
-  if (written && dos.replace(kConfigTempName, kConfigFileName)) return true;
-  if (file_exists(dos, kConfigTempName)) dos.remove(kConfigTempName);
-  return false;
+bool save_config(machine::Dos& dos, const ConfigRecord& config, const std::string& path) {
+  return machine::save_whole_file(dos, path, config.serialise());
 }
 
 }  // namespace korvex::app

@@ -12,9 +12,6 @@
 namespace korvex::app {
 
 inline constexpr const char* kConfigFileName = "KORVEX.DEF";
-// The new record goes here first and is then renamed over KORVEX.DEF, so a
-// save that fails half-way leaves the old file as it was.
-inline constexpr const char* kConfigTempName = "KORVEX.$$$";
 
 struct ConfigRecord {
   static constexpr int kBytes = 135;
@@ -45,14 +42,17 @@ struct ConfigRecord {
 // download directory at the start directory.
 ConfigRecord default_config(const std::string& start_dir);
 
-// Reads KORVEX.DEF from the current directory. False (and the record
-// untouched) when the file is missing or is not exactly 135 bytes long; a
-// missing file is not created and not reported.
-bool load_config(machine::Dos& dos, ConfigRecord& config);
+// Reads the configuration file at `path` (a DOS path; the program's own copy
+// is KORVEX.DEF in the start directory). False (and the record untouched)
+// when the file is missing or is not exactly 135 bytes long; a missing file
+// is not created and not reported.
+bool load_config(machine::Dos& dos, ConfigRecord& config,
+                 const std::string& path = kConfigFileName);
 
-// Writes the record as the whole of KORVEX.DEF: a new file is written and
-// renamed over the old one. False after a reported failure; the previous
-// KORVEX.DEF is then unchanged.
-bool save_config(machine::Dos& dos, const ConfigRecord& config);
+// Writes the record as the whole of the file at `path`: a new file is
+// written, flushed to the disk and renamed over the old one. False after a
+// reported failure; the previous file is then unchanged.
+bool save_config(machine::Dos& dos, const ConfigRecord& config,
+                 const std::string& path = kConfigFileName);
 
 }  // namespace korvex::app

@@ -1,6 +1,7 @@
 #include "app/feature_hooks.h"
 
 #include "app/session.h"
+#include "app/start_directory.h"
 #include "ui/mouse_input.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -8,20 +9,29 @@
 namespace korvex::app {
 
 namespace {
+
 constexpr const char* kDocumentName = "VOXMURE.DOC";
+
+void not_yet(Session& s, const std::string& feature) {
+  ui::show_notice(s.ui, feature + " is not available yet.");
+}
+
 }  // namespace
 
 void FeatureHooks::view_document(Session& s) {
-  // What the viewer itself does when the document is missing; with the
-  // document there but no viewer built in, nothing is shown.
-  if (ui::probe_file(s.ui, kDocumentName) >= 1) return;
-  ui::SavedScreen saved = ui::save_screen(s.ui);
-  ui::show_message_and_wait(
-      s.ui, std::string(kDocumentName) + " Not Found in " + s.derived.StartDir + " !");
-  ui::restore_screen(s.ui, saved);
+  // What the viewer itself does when the document is missing.
+  if (ui::probe_file(s.ui, program_file(s.derived, kDocumentName)) < 1) {
+    ui::SavedScreen saved = ui::save_screen(s.ui);
+    ui::show_message_and_wait(
+        s.ui, std::string(kDocumentName) + " Not Found in " + s.derived.StartDir + " !");
+    ui::restore_screen(s.ui, saved);
+    return;
+  }
+  not_yet(s, "The document viewer");
 }
 
-int16_t FeatureHooks::choose_protocol(Session&, int16_t current) {
+int16_t FeatureHooks::choose_protocol(Session& s, int16_t current) {
+  not_yet(s, "The protocol menu");
   return current;
 }
 
@@ -31,13 +41,16 @@ std::string FeatureHooks::protocol_name(Session& s, int16_t index) {
   return names[size_t(index)];
 }
 
-void FeatureHooks::phone_directory(Session&) {}
+void FeatureHooks::phone_directory(Session& s) {
+  not_yet(s, "The phone directory");
+}
 
 void FeatureHooks::dialling_pass(Session& s) {
   s.flags.DialPending = 0;
 }
 
-std::string FeatureHooks::entry_password(Session&) {
+std::string FeatureHooks::entry_password(Session& s) {
+  not_yet(s, "The phone directory");
   return {};
 }
 
@@ -48,13 +61,37 @@ bool FeatureHooks::secure_call_chosen(Session&) {
 }
 
 void FeatureHooks::secure_request(Session&) {}
-void FeatureHooks::choose_secure_key(Session&) {}
-void FeatureHooks::chat_mode(Session&) {}
-void FeatureHooks::capture_toggle(Session&) {}
-void FeatureHooks::upload(Session&) {}
-void FeatureHooks::download(Session&) {}
-void FeatureHooks::voice_request_or_end(Session&) {}
-void FeatureHooks::voice_talk_turn(Session&) {}
-void FeatureHooks::record_test(Session&) {}
+
+void FeatureHooks::choose_secure_key(Session& s) {
+  not_yet(s, "Secure voice");
+}
+
+void FeatureHooks::chat_mode(Session& s) {
+  not_yet(s, "Chat mode");
+}
+
+void FeatureHooks::capture_toggle(Session& s) {
+  not_yet(s, "Capture");
+}
+
+void FeatureHooks::upload(Session& s) {
+  not_yet(s, "Sending files");
+}
+
+void FeatureHooks::download(Session& s) {
+  not_yet(s, "Receiving files");
+}
+
+void FeatureHooks::voice_request_or_end(Session& s) {
+  not_yet(s, "Voice");
+}
+
+void FeatureHooks::voice_talk_turn(Session& s) {
+  not_yet(s, "Voice");
+}
+
+void FeatureHooks::record_test(Session& s) {
+  not_yet(s, "The record test");
+}
 
 }  // namespace korvex::app

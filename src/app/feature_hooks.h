@@ -4,7 +4,8 @@
 // named operation here; the defaults are what the terminal does while the
 // feature is not there (no document, no directory, no sound card, no key
 // list, no protocol driver), and the feature replaces the default when it is
-// built in.
+// built in. A default that a key starts says so on the status row for a
+// moment ("... is not available yet.") instead of doing nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,27 +19,27 @@ class FeatureHooks {
  public:
   virtual ~FeatureHooks() = default;
 
-  // F1, Alt-H and the F1 event: the documentation file in the viewer.
-  // Without a viewer: the viewer's message for a missing VOXMURE.DOC when it
-  // is missing, else nothing.
+  // F1, Alt-H and the F1 event: the documentation file (VOXMURE.DOC in the
+  // start directory) in the viewer. Without a viewer: the viewer's message
+  // for a missing document when it is missing, else the notice.
   virtual void view_document(Session& s);
 
   // F2, Alt-F: the protocol menu; returns the protocol chosen (1-8). Without a
-  // menu the protocol stays as it is.
+  // menu the protocol stays as it is, after the notice.
   virtual int16_t choose_protocol(Session& s, int16_t current);
   // The name of a protocol as the menu lists it; the key bar shows its first
   // seven characters. A number outside the table: the label the bar shows.
   virtual std::string protocol_name(Session& s, int16_t index);
 
   // F6, Alt-D with the port closed: the phone directory screen, which may
-  // leave entries to call in DialPending. Without a directory: nothing.
+  // leave entries to call in DialPending. Without a directory: the notice.
   virtual void phone_directory(Session& s);
   // One dialling pass over the entries still pending; on a connection it sets
   // OnlineSession. Without a dialler nothing can be called: DialPending
   // becomes 0.
   virtual void dialling_pass(Session& s);
   // Alt-P: the password of the entry last dialled, without trailing spaces.
-  // Nothing dialled yet: empty.
+  // Nothing dialled yet: empty. Without a directory: the notice, and empty.
   virtual std::string entry_password(Session& s);
 
   // Online session start: the connect script of the entry dialled
@@ -49,19 +50,20 @@ class FeatureHooks {
   virtual bool secure_call_chosen(Session& s);
   // The secure-voice request; does nothing when no key was chosen.
   virtual void secure_request(Session& s);
-  // Alt-S: choose a public key. Without a key list: nothing is chosen.
+  // Alt-S: choose a public key. Without a key list: the notice; nothing is
+  // chosen.
   virtual void choose_secure_key(Session& s);
 
-  // Alt-W with the port open: chat mode. Without chat: nothing.
+  // Alt-W with the port open: chat mode. Without chat: the notice.
   virtual void chat_mode(Session& s);
-  // Alt-L: capture on or off. Without capture: nothing.
+  // Alt-L: capture on or off. Without capture: the notice.
   virtual void capture_toggle(Session& s);
-  // PgUp, PgDn with the port open. Without the transfer commands: nothing.
+  // PgUp, PgDn with the port open. Without the transfer commands: the notice.
   virtual void upload(Session& s);
   virtual void download(Session& s);
 
   // Alt-V with the port open, Alt-T in a voice session, Alt-R. Without the
-  // voice sessions there is never a session and nothing is sent.
+  // voice sessions there is never a session and nothing is sent: the notice.
   virtual void voice_request_or_end(Session& s);
   virtual void voice_talk_turn(Session& s);
   virtual void record_test(Session& s);

@@ -1,7 +1,10 @@
 // korvex: the VOXMURE voice terminal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -17,10 +20,20 @@
 
 namespace {
 
-std::string host_cwd() {
-  std::vector<char> buffer(4096);
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-  return buffer.data();
+// The directory korvex was started in, where its own files live. Empty, with
+// what is wrong in `problem`, when there is none to work in.
+std::string start_directory(std::string& problem) {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) {
+    const int error = errno;
+    problem = error == ENOENT
+                  ? "the current directory no longer exists (it has been deleted)"
+                  : std::string("the current directory cannot be found: ") + std::strerror(error);
+    return {};
+  }
+  std::string dir = cwd;
+  std::free(cwd);
+  return dir;
 }
 
 class ShellServices : public korvex::app::HostServices {
@@ -34,10 +47,11 @@ class ShellServices : public korvex::app::HostServices {
 
 // One machine for the whole run; a new session for every restart, so each
 // one starts with all state new and the screen as the last one left it.
-void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& options) {
+void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& options,
+         const std::string& start_dir) {
   using namespace korvex;
   host::HostClock clock;
-  host::PosixDos dos(options.drives, host_cwd());
+  host::PosixDos dos(options.drives, start_dir);
   machine::Machine machine(clock, dos, terminal);
   terminal.bind(machine);
   host::LinePorts ports(options);
@@ -64,9 +78,15 @@ int main(int argc, char** argv) {
     std::fputs(korvex::host::host_options_usage().c_str(), stderr);
     return 2;
   }
+  std::string problem;
+  const std::string start_dir = start_directory(problem);
+  if (start_dir.empty()) {
+    std::fprintf(stderr, "korvex: %s; start it in a directory that exists\n", problem.c_str());
+    return 1;
+  }
   try {
     korvex::host::TerminalHost terminal(options.mouse);
-    run(terminal, options);
+    run(terminal, options, start_dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvex: %s\n", e.what());
     return 1;

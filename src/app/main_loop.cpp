@@ -51,7 +51,7 @@ void end_online_session(Session& s) {
 }  // namespace
 
 void handle_key(Session& s, const std::string& key) {
-  if (key.empty() || serve_key_event(s, key)) return;
+  if (key.empty()) return;
   if (is_extended(key)) {
     dispatch_command_key(s, uint8_t(key[1]));
   } else {

@@ -29,6 +29,7 @@ void offline_pass(Session& s);
 void online_loop(Session& s);
 
 // A key as the loops handle it: an extended key dispatched, any other sent.
+// (The F1 and F10 events were served when the key was read.)
 void handle_key(Session& s, const std::string& key);
 
 }  // namespace korvex::app

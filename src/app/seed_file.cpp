@@ -1,14 +1,15 @@
 #include "app/seed_file.h"
 
+#include "machine/whole_file.h"
 #include "ui/widgets.h"
 
 namespace korvex::app {
 
-bool load_seed_file(machine::Dos& dos, ui::SeedRecord& seeds) {
+bool load_seed_file(machine::Dos& dos, ui::SeedRecord& seeds, const std::string& path) {
   machine::FindData probe;
-  if (dos.find_first(probe, kSeedFileName, 0) != 1) return false;
+  if (dos.find_first(probe, path, 0) != 1 || probe.size == 0) return false;
   const machine::FileHandle file =
-      dos.open(kSeedFileName, machine::FileMode::Random, ui::SeedRecord::kBytes);
+      dos.open(path, machine::FileMode::Random, ui::SeedRecord::kBytes);
   if (file == 0) return false;
   std::string bytes;
   const bool read = dos.get_record(file, 1, bytes);
@@ -17,13 +18,8 @@ bool load_seed_file(machine::Dos& dos, ui::SeedRecord& seeds) {
   return read;
 }
 
-bool save_seed_file(machine::Dos& dos, const ui::SeedRecord& seeds) {
-  const machine::FileHandle file =
-      dos.open(kSeedFileName, machine::FileMode::Random, ui::SeedRecord::kBytes);
-  if (file == 0) return false;
-  const bool written = dos.put_record(file, 1, seeds.serialise());
-  dos.close(file);
-  return written;
+bool save_seed_file(machine::Dos& dos, const ui::SeedRecord& seeds, const std::string& path) {
+  return machine::save_whole_file(dos, path, seeds.serialise());
 }
 
 void seed_typing_test(ui::UiContext& ui, const std::string& text_chars) {
@@ -43,8 +39,9 @@ void seed_typing_test(ui::UiContext& ui, const std::string& text_chars) {
   ui::pause_for_key(ui);
 }
 
-void load_or_create_seeds(ui::UiContext& ui, const std::string& text_chars) {
-  if (!load_seed_file(ui.machine().dos, ui.seeds)) seed_typing_test(ui, text_chars);
+void load_or_create_seeds(ui::UiContext& ui, const std::string& text_chars,
+                          const std::string& path) {
+  if (!load_seed_file(ui.machine().dos, ui.seeds, path)) seed_typing_test(ui, text_chars);
 }
 
 }  // namespace korvex::app

@@ -79,6 +79,9 @@ class Session {
   drivers::Toolbox tb;
   ui::ScreenState screen;
   ui::SeedRecord seeds;
+  // The pool was loaded from the seed file or filled by the typing test;
+  // only such a pool is saved at the exit.
+  bool seeds_ready = false;
   ConfigRecord config;
   DerivedValues derived;
   SessionFlags flags;

@@ -6,6 +6,7 @@
 
 #include "app/session.h"
 #include "app/session_control.h"
+#include "app/start_directory.h"
 #include "modem/hang_up.h"
 #include "ui/conversions.h"
 #include "ui/key_bar.h"
@@ -193,9 +194,9 @@ void ask_setup_questions(SetupContext& setup) {
 void run_setup(Session& s) {
   SetupContext setup{s.ui, s.config, s.derived, s.tables.BaudList, [&s] { volume_test(s); }};
   ask_setup_questions(setup);
-  save_config(s.machine.dos, s.config);
+  save_config(s.machine.dos, s.config, program_file(s.derived, kConfigFileName));
   modem::hang_up(s.terminal, s.key_events, {s.flags.AutoAnswer, s.flags.HungUp});
-  utilities::change_to_directory(s.ui, s.derived.StartDir);
+  return_to_start_dir(s.ui, s.derived);
   ui::show_pointer(s.ui);
   throw RestartRequested{};
 }

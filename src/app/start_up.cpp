@@ -11,12 +11,12 @@
 #include "app/session.h"
 #include "app/session_control.h"
 #include "app/setup_dialogs.h"
+#include "app/start_directory.h"
 #include "terminal/read_key.h"
 #include "ui/key_bar.h"
 #include "ui/key_input.h"
 #include "ui/mouse_input.h"
 #include "ui/widgets.h"
-#include "utilities/path_entry.h"
 #include "utilities/status_screen.h"
 
 namespace korvex::app {
@@ -75,30 +75,24 @@ void set_up_screen(Session& s) {
   s.screen.CursorPos = 0;
 }
 
-// Step 17: Enter or Esc, by key or by click. A button still held after the
-// key was read decides by the pointer's row.
+// Step 17: Enter or Esc, by key or by click. A click decides by the row it
+// was made on, whatever key it gave: the set-up's row counts as Esc, the
+// quit row asks at once, any other row counts as Enter.
 std::string wait_on_start_screen(Session& s) {
   for (;;) {
-    std::string key = terminal::read_key(s.ui);
+    ui::Click click;
+    std::string key = terminal::read_key(s.ui, &click);
     if (key.empty()) {
       s.tb.idle();
       continue;
     }
-    if (s.ui.has_mouse()) {
-      int row = 0, column = 0, buttons = 0;
-      ui::read_mouse(s.ui, row, column, buttons);
-      if (buttons != 0) {
-        if (row == utilities::kStatusSetUpRow) {
-          key = std::string(1, ui::kEsc);
-        } else if (row == utilities::kStatusQuitRow) {
-          quit_question(s);
-          continue;
-        } else {
-          key = std::string(1, ui::kEnter);
-        }
+    if (click.buttons != 0) {
+      if (click.row == utilities::kStatusQuitRow) {
+        quit_question(s);
+        continue;
       }
+      key = std::string(1, click.row == utilities::kStatusSetUpRow ? ui::kEsc : ui::kEnter);
     }
-    if (serve_key_event(s, key)) continue;
     if (ui::is_key(key, ui::kEnter) || ui::is_key(key, ui::kEsc)) return key;
   }
 }
@@ -128,7 +122,7 @@ void start_sequence(Session& s) {
   ui::init_mouse(s.ui);
   ui::show_pointer(s.ui);
 
-  if (!load_config(s.machine.dos, s.config)) {
+  if (!load_config(s.machine.dos, s.config, program_file(s.derived, kConfigFileName))) {
     s.config = default_config(s.derived.StartDir);
     s.derived.PortNumber = 1;
     s.derived.ActiveSampleRate = 8000;
@@ -137,7 +131,8 @@ void start_sequence(Session& s) {
   derive_from_config(s.derived, s.config);
 
   ui::hide_pointer(s.ui);
-  load_or_create_seeds(s.ui, s.derived.TextChars);
+  load_or_create_seeds(s.ui, s.derived.TextChars, program_file(s.derived, kSeedFileName));
+  s.seeds_ready = true;
 
   utilities::StatusTexts texts{
       kStatusLabel,        s.derived.PortAddressText, s.derived.IrqText,     s.derived.BaudText,
@@ -174,10 +169,12 @@ void orderly_exit(Session& s) {
   s.machine.dos.close_all();
   s.flags.CaptureOn = 0;
   s.flags.CaptureFile = 0;
-  save_seed_file(s.machine.dos, s.seeds);
+  // A pool that was neither loaded nor typed (the quit question answered in
+  // the first set-up or in the typing test) would be taken as real next time.
+  if (s.seeds_ready) save_seed_file(s.machine.dos, s.seeds, program_file(s.derived, kSeedFileName));
   ui::hide_pointer(s.ui);
   modem::hang_up(s.terminal, s.key_events, {s.flags.AutoAnswer, s.flags.HungUp});
-  if (!s.derived.StartDir.empty()) utilities::change_to_directory(s.ui, s.derived.StartDir);
+  return_to_start_dir(s.ui, s.derived);
   s.tb.cursor_shape(kCursorShape);
 }
 
@@ -192,9 +189,12 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
       ui(tb, screen, flags.PortOpen, seeds),
       trap(ui),
       serial(ports, &machine_.host),
+      voice(&ui),
+      transfer(&ui),
       terminal{ui, serial, terminal_state, voice, transfer} {
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
+  ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };
 }
 
 Session::~Session() {
@@ -214,8 +214,9 @@ SessionEnd Session::run() {
   } catch (const ExitRequested&) {
   }
   // Answering the quit question inside the exit (an error while the seeds
-  // are saved, say) must not start the exit again.
+  // are saved, say) must not start the exit again, nor must F1 or F10.
   trap.ask_quit = nullptr;
+  ui.serve_key_event = nullptr;
   try {
     orderly_exit(*this);
   } catch (const ExitRequested&) {

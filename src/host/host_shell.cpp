@@ -2,13 +2,19 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
+#include "host/shell_start.h"
 #include "host/terminal/cp437.h"
+
+extern char** environ;
 
 namespace korvex::host {
 
@@ -36,6 +42,46 @@ class IgnoreInterrupts {
   struct sigaction old_int_ {};
   struct sigaction old_quit_ {};
 };
+
+// A directory of our own for the shell's start-up files, removed with them.
+class PrivateDir {
+ public:
+  PrivateDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/korvex-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~PrivateDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+  // Empty when none could be made: the shell then starts as it is.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The strings as the null-ended array exec wants.
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// In the child between fork and exec: every descriptor above standard error
+// goes, whatever the parent had open without close-on-exec (one inherited
+// from whoever started korvex, say).
+void close_all_but_standard() {
+#ifdef SYS_close_range
+  ::syscall(SYS_close_range, 3u, ~0u, 0u);
+#endif
+}
 
 void write_all(const std::string& text) {
   size_t done = 0;
@@ -73,6 +119,14 @@ bool HostShell::run(const std::string& dos_dir) {
   const std::string shell = env_shell != nullptr && *env_shell != '\0' ? env_shell : "/bin/sh";
   const std::string directory = dos_.host_path(dos_dir);
 
+  // The start-up files that teach the shell EXIT live while it runs.
+  PrivateDir private_dir;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  const ShellStart start = prepare_shell_start(shell, private_dir.path(), environment);
+  const std::vector<char*> argv = pointers(start.argv);
+  const std::vector<char*> envp = pointers(start.environment);
+
   const std::string error_enter = "korvex: cannot enter " + directory + "\n";
   const std::string error_run = "korvex: cannot run " + shell + "\n";
   auto say = [](const std::string& text) {
@@ -95,7 +149,8 @@ bool HostShell::run(const std::string& dos_dir) {
       if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
         say(error_enter);
       }
-      ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+      close_all_but_standard();
+      ::execve(shell.c_str(), argv.data(), envp.data());
       say(error_run);
       ::_exit(127);
     }

@@ -20,8 +20,10 @@ class HostShell {
       : terminal_(terminal), dos_(dos), video_(video) {}
 
   // Runs $SHELL (/bin/sh when unset) interactively in the host directory of
-  // the DOS path and returns when it has ended. False when no shell could
-  // be started; the terminal is taken back either way.
+  // the DOS path, with EXIT in any case leaving it (shell_start.h), and
+  // returns when it has ended. The shell gets the terminal as its standard
+  // input, output and error and no other descriptor. False when no shell
+  // could be started; the terminal is taken back either way.
   bool run(const std::string& dos_dir);
 
  private:

@@ -101,6 +101,8 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   posix_spawn_file_actions_adddup2(&actions, child_side.fd, 0);
   posix_spawn_file_actions_adddup2(&actions, child_side.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
+  // Nothing else, even what the terminal was given without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!command.directory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
   posix_spawnattr_t attr;

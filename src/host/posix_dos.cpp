@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -202,6 +203,15 @@ int error_for_errno(int err, int fallback) {
 
 int missing_error(const HostTarget& target) {
   return target.parent_ok ? kFileNotFound : kPathNotFound;
+}
+
+bool sync_to_disk(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return true;
+    if (errno == EINTR) continue;
+    // Neither a special file nor a read-only file system holds back data.
+    return errno == EINVAL || errno == EROFS;
+  }
 }
 
 // --- locating paths ---
@@ -428,7 +438,17 @@ bool PosixDos::replace(const std::string& from, const std::string& to) {
   if (s_->open_file_at(src_path) != nullptr || (dst.exists && s_->open_file_at(dst_path))) {
     return failed(kFileAlreadyOpen);
   }
-  if (::rename(src_path.c_str(), dst_path.c_str()) == 0) return true;
+  if (::rename(src_path.c_str(), dst_path.c_str()) == 0) {
+    // The new name is only durable once the directory that holds it is. The
+    // rename itself has happened, so a directory that cannot be synced (one
+    // that may not be read, say) is no failure of this call.
+    const int dir = ::open(dst.parent_host().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      sync_to_disk(dir);
+      ::close(dir);
+    }
+    return true;
+  }
   const int err = errno;
   if (err == ENOENT) return failed(missing_error(src));
   return failed(error_for_errno(err, kPathFileAccessError));

@@ -38,6 +38,7 @@ class PosixDos : public machine::Dos {
                   std::string& data) override;
   bool write_bytes(machine::FileHandle file, int64_t position, const std::string& data) override;
   int64_t length(machine::FileHandle file) override;
+  bool flush(machine::FileHandle file) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;
   bool remove(const std::string& path) override;

@@ -371,4 +371,11 @@ int64_t PosixDos::length(FileHandle file) {
   return size;
 }
 
+bool PosixDos::flush(FileHandle file) {
+  OpenFile* f = find_file(s_->files, file);
+  if (f == nullptr) return failed(kBadFileNumber);
+  if (sync_to_disk(f->fd)) return true;
+  return failed(error_for_errno(errno, kDeviceIoError));
+}
+
 }  // namespace korvex::host

@@ -71,5 +71,9 @@ struct PosixDos::State {
 int error_for_errno(int err, int fallback);
 // 53 when the directory exists but not the name, 76 when the way there does not.
 int missing_error(const HostTarget& target);
+// Waits until what was written through the descriptor is on the disk. A file
+// system that keeps nothing to write back counts as done; false (errno set)
+// when the data may be lost.
+bool sync_to_disk(int fd);
 
 }  // namespace korvex::host

@@ -81,10 +81,14 @@ class Dos {
   virtual bool read_bytes(FileHandle file, int64_t position, int count, std::string& data) = 0;
   virtual bool write_bytes(FileHandle file, int64_t position, const std::string& data) = 0;
   virtual int64_t length(FileHandle file) = 0;
+  // Makes what has been written to the file durable: it reaches the disk
+  // before the call returns, so a crash or a power loss cannot lose it.
+  virtual bool flush(FileHandle file) = 0;
 
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // Renames a file over another one in a single step: the target, when it
-  // exists, is replaced, and stays as it was when the call fails.
+  // exists, is replaced, and stays as it was when the call fails. The new
+  // name is durable when the call returns.
   virtual bool replace(const std::string& from, const std::string& to) = 0;
   virtual bool remove(const std::string& path) = 0;
   virtual bool make_dir(const std::string& path) = 0;

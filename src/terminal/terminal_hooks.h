@@ -4,6 +4,8 @@
 // implement them; the "No..." versions stand in while nothing is configured.
 #pragma once
 
+#include "ui/ui_context.h"
+
 namespace korvex::terminal {
 
 // Each call gets the sequence's first two parameters and the interpreter's
@@ -18,14 +20,21 @@ class VoiceCommands {
   virtual void secure_receive(int p1, int p2, int row, int column) = 0;        // ESC [ 4 V
 };
 
-// No voice session and no sound card: every voice command is ignored.
+// No voice session and no sound card: every voice command is ignored. Given
+// a user interface, the stand-in tells the user on the status row for a
+// moment when the other side asks for voice or secure voice; without one it
+// is silent.
 class NoVoiceCommands : public VoiceCommands {
  public:
-  void voice_answer_request(int, int, int, int) override {}
+  explicit NoVoiceCommands(ui::UiContext* ui = nullptr) : ui_(ui) {}
+  void voice_answer_request(int, int, int, int) override;
   void voice_accept_rate(int, int, int, int) override {}
   void voice_listen(int, int, int, int) override {}
   void voice_ended_by_peer(int, int, int, int) override {}
-  void secure_receive(int, int, int, int) override {}
+  void secure_receive(int, int, int, int) override;
+
+ private:
+  ui::UiContext* ui_;
 };
 
 class TransferRunner {
@@ -37,9 +46,15 @@ class TransferRunner {
 };
 
 // No protocol driver: an incoming transfer is left to time out at the peer.
+// Given a user interface, the stand-in says so on the status row for a
+// moment; without one it is silent.
 class NoTransferRunner : public TransferRunner {
  public:
-  void run_transfer_driver() override {}
+  explicit NoTransferRunner(ui::UiContext* ui = nullptr) : ui_(ui) {}
+  void run_transfer_driver() override;
+
+ private:
+  ui::UiContext* ui_;
 };
 
 }  // namespace korvex::terminal

@@ -4,9 +4,15 @@
 
 namespace korvex::ui {
 
+std::string take_waiting_key(UiContext& ui) {
+  std::string key = machine::key_string(ui.machine().keyboard.take_key());
+  if (ui.serve_key_event && ui.serve_key_event(key)) key.clear();
+  return key;
+}
+
 std::string poll_key(UiContext& ui) {
   if (ui.tb.keyboard_poll(0) == 0) return {};
-  return machine::key_string(ui.machine().keyboard.take_key());
+  return take_waiting_key(ui);
 }
 
 std::string wait_key_or_click(UiContext& ui) {

@@ -38,9 +38,14 @@ inline bool is_key(const std::string& key, char ch) {
   return key.size() == 1 && key[0] == ch;
 }
 
-// The next key of the BIOS buffer, or an empty string when none waits. The
-// key-waiting test goes through the toolbox poll, so every call counts for
-// the seed pool's poll counter.
+// Takes the key waiting in the BIOS buffer (there must be one). A key that
+// the program's key events serve (`serve_key_event`) is served here and ""
+// returned, so that every reader of the keyboard serves them.
+std::string take_waiting_key(UiContext& ui);
+
+// The next key of the BIOS buffer, or an empty string when none waits or the
+// key was served as a key event. The key-waiting test goes through the
+// toolbox poll, so every call counts for the seed pool's poll counter.
 std::string poll_key(UiContext& ui);
 
 // Waits for a key (consumed) or, with a mouse, a button; a button counts as

@@ -120,12 +120,13 @@ void show_pointer(UiContext& ui) {
   if (ui.has_mouse()) ui.tb.pointer_show((ui.screen.TextAttr & 0x70) / 16, ui.PortOpen);
 }
 
-void mouse_to_key(UiContext& ui, std::string& key) {
-  if (!ui.has_mouse()) return;
+Click mouse_to_key(UiContext& ui, std::string& key) {
+  if (!ui.has_mouse()) return {};
   int row = 0, column = 0, buttons = 0;
   read_mouse(ui, row, column, buttons);
-  if (buttons == 0) return;
+  if (buttons == 0) return {};
   column = std::clamp(column, 1, 80);
+  const Click click{row, column, buttons};
   if (row < kKeyBarRow) {
     // The pointer is drawn into the cell under it; take it off before reading.
     hide_pointer(ui);
@@ -139,6 +140,7 @@ void mouse_to_key(UiContext& ui, std::string& key) {
     delay_ms(ui, kClickSettleMs);
     flush_input(ui);
   }
+  return click;
 }
 
 void flush_input(UiContext& ui) {

@@ -28,6 +28,14 @@ void hide_pointer(UiContext& ui);
 // port is open, an up arrow otherwise.
 void show_pointer(UiContext& ui);
 
+// A mouse click as it was pressed: the pointer's cell (1-based) and the
+// buttons held. No buttons: there was no click.
+struct Click {
+  int row = 0;
+  int column = 0;
+  int buttons = 0;
+};
+
 // Turns a pressed mouse button into a key string; leaves the key unchanged
 // when no button is pressed or there is no mouse.
 //
@@ -37,7 +45,11 @@ void show_pointer(UiContext& ui);
 // (1 to TerminalRows - 1) types that number. Any button but the left alone
 // gives Enter. On row 25 the click gives the key of the key-bar label under
 // it.
-void mouse_to_key(UiContext& ui, std::string& key);
+//
+// The key is handed back once the buttons are released, so that the next
+// read does not take the same click again; the click returned tells where it
+// was made, for screens that decide by the place rather than by the key.
+Click mouse_to_key(UiContext& ui, std::string& key);
 
 // Empties the keyboard buffer; with a mouse, then waits until no button is held.
 void flush_input(UiContext& ui);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "drivers/screen_toolbox.h"
@@ -31,6 +32,10 @@ struct UiContext {
   std::array<std::string, 11> KeyBarLabels;
   // The find-data area of the file probe; the directory listing reads it.
   machine::FindData FindArea;
+  // Keys the program serves wherever a key is taken from the keyboard, before
+  // the reader sees it (the help and quit keys while their events are on):
+  // true when the key was taken. Unset, every key goes to its reader.
+  std::function<bool(const std::string& key)> serve_key_event;
 
   machine::Machine& machine() { return tb.machine(); }
   bool has_mouse() const { return MousePresent != 0; }

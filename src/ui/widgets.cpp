@@ -234,4 +234,29 @@ void pause_for_key(UiContext& ui) {
   ui.tb.cursor_set(saved_cursor);
 }
 
+void show_notice(UiContext& ui, const std::string& text) {
+  ScreenState& s = ui.screen;
+  const drivers::CursorWord saved_cursor = s.CursorPos;
+  const drivers::CursorWord bios = ui.tb.cursor_get();
+  const uint8_t saved_attr = s.TextAttr;
+  hide_pointer(ui);
+  s.TextAttr = s.ReverseAttr;
+  show_centered(ui, text, kStatusRow);
+  s.TextAttr = saved_attr;
+  s.CursorPos = saved_cursor;
+  ui.tb.cursor_set(bios);
+  show_pointer(ui);
+
+  machine::Machine& m = ui.machine();
+  const int64_t until = m.clock.monotonic_ms() + kNoticeMs;
+  for (;;) {
+    if (m.clock.monotonic_ms() >= until || m.keyboard.key_waiting()) break;
+    int row = 0, column = 0, buttons = 0;
+    read_mouse(ui, row, column, buttons);
+    if (buttons != 0) break;
+    ui.tb.idle_until_ms(until);
+  }
+  draw_key_bar(ui);
+}
+
 }  // namespace korvex::ui

@@ -7,6 +7,7 @@
 // background 0-7, the attribute being background * 16 + foreground.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,13 @@ void show_message_and_wait(UiContext& ui, const std::string& text);
 // "Program paused..." on row 25 until a key or a button; then the key bar is
 // redrawn and the cursor put back.
 void pause_for_key(UiContext& ui);
+
+// How long a notice stays on the status row unless a key comes first.
+inline constexpr int64_t kNoticeMs = 1500;
+
+// A short message on the status row for a moment: until kNoticeMs have
+// passed or a key or a button comes, which is left for the next reader.
+// Then the key bar is redrawn and the cursor put back.
+void show_notice(UiContext& ui, const std::string& text);
 
 }  // namespace korvex::ui

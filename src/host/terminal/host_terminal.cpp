@@ -145,6 +145,18 @@ void install_handlers() {
   sigaction(SIGWINCH, &resize, &g_terminal.previous_winch);
 }
 
+// Whether the terminfo entry of the type can put the cursor anywhere, which
+// the screen needs. A type without an entry counts as able: the xterm
+// language is tried for it.
+bool places_cursor(const char* type, int fd) {
+  int status = 0;
+  if (setupterm(type, fd, &status) != OK) return true;
+  const char* move = tigetstr("cup");
+  const bool can = move != nullptr && move != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
 void remove_handlers() {
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
     sigaction(kFatalSignals[i], &g_terminal.previous[i], nullptr);
@@ -178,6 +190,14 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
     if (in_fd_ >= 0) close(in_fd_);
     throw std::runtime_error("korvex needs a terminal");
   }
+  const char* type = std::getenv("TERM");
+  if (type != nullptr && *type != '\0' && !places_cursor(type, out_fd_)) {
+    close(out_fd_);
+    close(in_fd_);
+    throw std::runtime_error(std::string("the terminal type \"") + type +
+                             "\" cannot place the cursor; run korvex in a terminal that can, "
+                             "such as xterm (TERM=xterm-256color)");
+  }
   g_terminal.fd = out_fd_;
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   g_terminal.wake_fd = wake_fd_;
@@ -189,10 +209,9 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
   // the terminal they are closed in child programs.
   out_file_ = fdopen(fcntl(out_fd_, F_DUPFD_CLOEXEC, 0), "w");
   in_file_ = fdopen(fcntl(in_fd_, F_DUPFD_CLOEXEC, 0), "r");
-  const char* type = std::getenv("TERM");
   if (out_file_ != nullptr && in_file_ != nullptr) {
     if (type != nullptr && *type != '\0') screen_ = newterm(type, out_file_, in_file_);
-    // Unset or unusable (a bare CI shell, "dumb"): nearly every terminal
+    // Unset or unknown here (a bare CI shell): nearly every terminal
     // today understands xterm's language.
     if (screen_ == nullptr) screen_ = newterm("xterm-256color", out_file_, in_file_);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fakes/fake_machine.h"
+#include "fakes/recording_dos.h"
 
 namespace korvex::app {
 namespace {
@@ -130,6 +131,18 @@ TEST_F(ConfigFileTest, SaveWritesTheWholeRecordAndLeavesNoTemporaryFile) {
   ConfigRecord back;
   ASSERT_TRUE(load_config(dos, back));
   EXPECT_EQ(back.PortBase, 0x3F8);
+}
+
+TEST_F(ConfigFileTest, TheNewRecordReachesTheDiskBeforeItReplacesTheOldFile) {
+  fm.dir.write_file("KORVEX.DEF", ConfigRecord{}.serialise());
+  fakes::RecordingDos recording(dos);
+  ConfigRecord r;
+  r.BaudRate = 9600;
+  ASSERT_TRUE(save_config(recording, r, "C:\\KORVEX.DEF"));
+  const std::vector<std::string> expected = {"open C:\\KORVEX.$$$ as 1", "write 1", "flush 1",
+                                             "close 1", "replace C:\\KORVEX.$$$ C:\\KORVEX.DEF"};
+  EXPECT_EQ(recording.log, expected);
+  EXPECT_EQ(fm.dir.read_file("KORVEX.DEF"), r.serialise());
 }
 
 TEST_F(ConfigFileTest, ASaveThatCannotWriteTheNewFileKeepsTheOldOne) {

@@ -206,6 +206,62 @@ TEST(NothingConfigured, TheProtocolLabelComesFromTheProtocolTable) {
   EXPECT_EQ(rig.s.ui.KeyBarLabels[10], "XMODEM ");
 }
 
+// A key whose feature is not there says so on the status row for a moment,
+// then the key bar is back.
+TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
+  struct Case {
+    uint8_t scan;
+    bool port_open;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {0x3B, false, "The document viewer is not available yet."},  // F1, the manual there
+      {0x23, false, "The document viewer is not available yet."},  // Alt-H
+      {0x3C, false, "The protocol menu is not available yet."},    // F2
+      {0x21, false, "The protocol menu is not available yet."},    // Alt-F
+      {0x40, false, "The phone directory is not available yet."},  // F6
+      {0x20, false, "The phone directory is not available yet."},  // Alt-D
+      {0x19, true, "The phone directory is not available yet."},   // Alt-P
+      {0x1F, false, "Secure voice is not available yet."},         // Alt-S
+      {0x11, true, "Chat mode is not available yet."},             // Alt-W
+      {0x26, false, "Capture is not available yet."},              // Alt-L
+      {0x49, true, "Sending files is not available yet."},         // PgUp
+      {0x51, true, "Receiving files is not available yet."},       // PgDn
+      {0x2F, true, "Voice is not available yet."},                 // Alt-V
+      {0x13, false, "The record test is not available yet."},      // Alt-R
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    SCOPED_TRACE(int(c.scan));
+    LoopRig rig;
+    rig.s.features = &rig.s.no_features;
+    rig.fm.dir.write_file("VOXMURE.DOC", "the manual");
+    if (c.port_open) rig.open_port();
+    std::string shown;
+    rig.fm.host.then(ui::kNoticeMs - 100, [&](machine::Machine&) { shown = rig.row(25); });
+    rig.press(ext(c.scan));
+    const int64_t start = rig.fm.clock.monotonic_ms();
+    offline_pass(rig.s);
+    EXPECT_EQ(shown, c.notice);
+    EXPECT_GE(rig.fm.clock.monotonic_ms() - start, ui::kNoticeMs);
+    EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");  // the key bar is back
+  }
+}
+
+TEST(NothingConfigured, AKeyTypedDuringTheNoticeEndsItAndIsKept) {
+  LoopRig rig;
+  rig.s.features = &rig.s.no_features;
+  rig.open_port();
+  rig.fm.host.key("a", 200);
+  rig.press(ext(0x26));  // Alt-L
+  const int64_t start = rig.fm.clock.monotonic_ms();
+  offline_pass(rig.s);
+  EXPECT_LT(rig.fm.clock.monotonic_ms() - start, ui::kNoticeMs);
+  EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");
+  offline_pass(rig.s);
+  EXPECT_EQ(rig.sent(), "a");
+}
+
 TEST(MainLoop, RunsUntilTheQuitQuestionIsConfirmed) {
   LoopRig rig;
   rig.open_port();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "fakes/fake_machine.h"
+#include "fakes/file_size_limit.h"
+#include "fakes/recording_dos.h"
 #include "ui/key_input.h"
 
 namespace korvex::app {
@@ -78,12 +82,41 @@ TEST_F(SeedFileTest, AFullCycleIsSavedWithTheReservedWordsZero) {
   EXPECT_EQ(back.words, seeds.words);
 }
 
-TEST_F(SeedFileTest, SavingOverALongerFileRewritesRecordOneInPlace) {
+TEST_F(SeedFileTest, AnEmptyFileHoldsNoPoolAndCountsAsMissing) {
+  fm.dir.write_file("SEEDS.SEC", "");
+  seeds.PoolIndex() = 9;
+  EXPECT_FALSE(load_seed_file(fm.dos, seeds));
+  EXPECT_EQ(seeds.PoolIndex(), 9);
+  EXPECT_TRUE(fm.errors.errors.empty());
+}
+
+TEST_F(SeedFileTest, ASaveReplacesTheOldFileWithoutWritingIntoIt) {
   fm.dir.write_file("SEEDS.SEC", std::string(200, 'z'));
+  // A second name for the old file shows whether its bytes were touched.
+  const std::string old = fm.dir.path() + "/SEEDS.SEC";
+  ASSERT_EQ(::link(old.c_str(), (fm.dir.path() + "/OLD.SEC").c_str()), 0);
   seeds.PoolIndex() = 5;
-  ASSERT_TRUE(save_seed_file(fm.dos, seeds));
-  const std::string bytes = fm.dir.read_file("SEEDS.SEC");
-  EXPECT_EQ(bytes.substr(0, 134), seeds.serialise());
+  fakes::RecordingDos recording(fm.dos);
+  ASSERT_TRUE(save_seed_file(recording, seeds, "C:\\SEEDS.SEC"));
+  EXPECT_EQ(fm.dir.read_file("SEEDS.SEC"), seeds.serialise());
+  EXPECT_EQ(fm.dir.read_file("OLD.SEC"), std::string(200, 'z'));
+  EXPECT_FALSE(fm.dir.exists("SEEDS.$$$"));
+  // Flushed to the disk before it takes the name.
+  const std::vector<std::string> expected = {"open C:\\SEEDS.$$$ as 1", "write 1", "flush 1",
+                                             "close 1", "replace C:\\SEEDS.$$$ C:\\SEEDS.SEC"};
+  EXPECT_EQ(recording.log, expected);
+}
+
+TEST_F(SeedFileTest, AFirstSaveCutShortLeavesNoFileSoTheNextStartAsksForThePhrase) {
+  seeds.PoolIndex() = 5;
+  seeds.set_SeedPool(5, 77);
+  {
+    fakes::FileSizeLimit full(40);
+    EXPECT_FALSE(save_seed_file(fm.dos, seeds));
+  }
+  EXPECT_FALSE(fm.dir.exists("SEEDS.SEC"));
+  ui::SeedRecord next;
+  EXPECT_FALSE(load_seed_file(fm.dos, next));
 }
 
 // Types the text one key at a time, then Enter.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/config_record.h"
+#include "app/derived_values.h"
 #include "app/seed_file.h"
 #include "app/session.h"
 #include "app/session_control.h"
@@ -257,6 +259,186 @@ TEST_F(StartUpTest, AnUnwritableSeedFileAtTheExitIsReportedAndTheExitGoesOn) {
   Session s(fm.machine, ports, shell, "");
   EXPECT_EQ(s.run(), SessionEnd::Exit);
   EXPECT_TRUE(fm.host.script_done());
+}
+
+TEST_F(StartUpTest, AClickOnTheStartScreenDecidesByItsRow) {
+  struct Case {
+    int row;
+    uint16_t buttons;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {15, 1, "SELECT COMM. PORT"},          // the set-up's line
+      {15, 2, "SELECT COMM. PORT"},          // whichever button
+      {19, 1, "<ESC> to resume program."},   // the quit line asks at once
+      {17, 1, "Bytes of DOS memory free."},  // the terminal's line
+      {5, 1, "Bytes of DOS memory free."},   // anywhere else too
+      {25, 1, "Bytes of DOS memory free."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.machine.mouse.set_vector(machine::MouseDriver::Vector::Driver);
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord{}.serialise());
+    m.host.click(c.row, 41, c.buttons, 50, 300);
+    Session s(m.machine, p, shell, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) {
+      shown = shown || m.row_text(row).find(c.shows) != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
+// F1 and F10 work wherever the program reads a key: the first set-up's
+// menus, fields and questions and the typing test. Esc at the quit question
+// goes back to where it was asked; the confirmed quit ends the run without a
+// seed file, as no pool was loaded or typed yet.
+TEST_F(StartUpTest, F1AndF10AreServedInEveryMenuFieldAndQuestion) {
+  struct Case {
+    const char* name;
+    bool configured;                           // KORVEX.DEF is there: the typing test comes
+    std::function<void(fakes::FakeHost&)> go;  // the keys that lead there
+    const char* shows;                         // what is on the screen there
+  };
+  auto menu_choice = [](fakes::FakeHost& h) {
+    h.type("\r");
+    h.then(700, [](machine::Machine&) {});
+  };
+  const Case cases[] = {
+      {"port menu", false, [](fakes::FakeHost&) {}, "SELECT COMM. PORT"},
+      {"sound card field", false, menu_choice, "ENTER SOUND CARD MEMORY HEX ADDRESS"},
+      {"tone or pulse question", false,
+       [&](fakes::FakeHost& h) {
+         menu_choice(h);
+         h.type("\b\b\b\r");
+         menu_choice(h);
+       },
+       "IS YOUR PHONE TOUCH TONE OR PULSE (T/P)"},
+      {"typing test", true, [](fakes::FakeHost&) {}, "The Quick Brown Fox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    if (c.configured) m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    struct Help : FeatureHooks {
+      int views = 0;
+      void view_document(Session&) override { ++views; }
+    } help;
+    auto on_screen = [&m](const std::string& text) {
+      for (int row = 1; row <= 25; ++row) {
+        if (m.row_text(row).find(text) != std::string::npos) return true;
+      }
+      return false;
+    };
+    bool there = false, asked = false, back = false;
+    c.go(m.host);
+    m.host.then(300, [&](machine::Machine&) { there = on_screen(c.shows); });
+    m.host.key(ui::extended_key(ui::kScanF1), 10);
+    m.host.key(ui::extended_key(ui::kScanF10), 300);
+    m.host.then(300, [&](machine::Machine&) {
+      asked = m.row_text(25).find("<ESC> to resume program.") != std::string::npos;
+    });
+    m.host.key(kEsc, 10);
+    m.host.then(300, [&](machine::Machine&) { back = on_screen(c.shows); });
+    m.host.key(ui::extended_key(ui::kScanF10), 10);
+    m.host.key("y", 300);
+    Session s(m.machine, p, shell, "");
+    s.features = &help;
+    EXPECT_EQ(s.run(), SessionEnd::Exit);
+    EXPECT_TRUE(m.host.script_done());
+    EXPECT_TRUE(there);
+    EXPECT_EQ(help.views, 1);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(back);
+    EXPECT_FALSE(m.dir.exists("SEEDS.SEC"));
+    EXPECT_EQ(m.dir.exists("KORVEX.DEF"), c.configured);
+  }
+}
+
+// The program's own files stay in the start directory while the shell, the
+// set-up or the user has made another directory current.
+TEST_F(StartUpTest, AfterTheShellTheManualAndTheSeedFileAreThoseOfTheStartDirectory) {
+  write_config(valid_config());  // downloads in C:\DL
+  write_seeds(4);
+  fm.dir.write_file("DL/x", "");
+  fm.dir.write_file("VOXMURE.DOC", "the manual");
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF7), 1500);  // the shell leaves C:\DL current
+  std::string message_row;
+  fm.host.key(ui::extended_key(ui::kScanF1), 100);
+  fm.host.then(50, [&](machine::Machine&) { message_row = fm.row_text(12); });
+  fm.host.key(kEnter, 100);  // ends a pause, if there is one
+  fm.host.key(ui::extended_key(ui::kScanF10), 3000);
+  fm.host.key("y", 500);
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Exit);
+  EXPECT_EQ(message_row.find("Not Found"), std::string::npos) << message_row;
+  EXPECT_EQ(fm.dir.read_file("SEEDS.SEC"), s.seeds.serialise());
+  EXPECT_FALSE(fm.dir.exists("DL/SEEDS.SEC"));
+}
+
+TEST_F(StartUpTest, AMissingManualIsLookedForAndNamedInTheStartDirectory) {
+  write_config(valid_config());
+  write_seeds(4);
+  fm.dir.write_file("DL/VOXMURE.DOC", "a manual of the downloads");
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF7), 1500);
+  std::string message_row;
+  fm.host.key(ui::extended_key(ui::kScanF1), 100);
+  fm.host.then(50, [&](machine::Machine&) { message_row = fm.row_text(12); });
+  Session s(fm.machine, ports, shell, "");
+  run_until_stall(s);
+  EXPECT_NE(message_row.find("VOXMURE.DOC Not Found in C: !"), std::string::npos) << message_row;
+}
+
+TEST_F(StartUpTest, F3AfterTheShellRestartsInTheRootStartDirectory) {
+  write_config(valid_config());
+  write_seeds(4);
+  fm.dir.write_file("DL/x", "");
+  fm.host.key(kEnter, 200);
+  fm.host.key(ui::extended_key(ui::kScanF7), 1500);
+  fm.host.key(ui::extended_key(ui::kScanF3), 100);
+  {
+    Session s(fm.machine, ports, shell, "");
+    EXPECT_EQ(s.run(), SessionEnd::Restart);
+  }
+  EXPECT_EQ(fm.dos.current_dir(), "C:\\");
+  Session next(fm.machine, ports, shell, "");
+  run_until_stall(next);
+  EXPECT_EQ(next.derived.StartDir, "C:");
+  EXPECT_TRUE(screen_has("CURRENT SETTINGS"));  // KORVEX.DEF found: no first-run set-up
+}
+
+TEST_F(StartUpTest, ARepeatSetUpSavesTheConfigurationInTheStartDirectory) {
+  write_config(valid_config());
+  write_seeds(4);
+  fm.dir.write_file("DL/x", "");
+  fm.dir.write_file("DSZ.EXE", "");  // a driver: the download directory is asked
+  fm.host.key(kEsc, 200);
+  fm.host.type("a");  // PORT 1
+  fm.host.then(700, [](machine::Machine&) {});
+  fm.host.type("\b\b\b\r");  // no sound card
+  fm.host.type("e");         // 115200
+  fm.host.then(700, [](machine::Machine&) {});
+  fm.host.type("p");
+  fm.host.type("\r");  // the init string as it is
+  fm.host.type("\r");  // no drive: the current directory, which is C:\DL
+  fm.host.type("n");   // no look at it
+  Session s(fm.machine, ports, shell, "");
+  EXPECT_EQ(s.run(), SessionEnd::Restart);
+  EXPECT_TRUE(fm.host.script_done());
+  const ConfigRecord saved = ConfigRecord::parse(fm.dir.read_file("KORVEX.DEF"));
+  EXPECT_EQ(saved.BaudRate, 115200);
+  EXPECT_EQ(saved.DialMode, 'P');
+  EXPECT_EQ(trim_spaces(saved.DownloadDir), "C:\\DL");
+  EXPECT_FALSE(fm.dir.exists("DL/KORVEX.DEF"));
+  EXPECT_FALSE(fm.dir.exists("DL/KORVEX.$$$"));
+  EXPECT_EQ(fm.dos.current_dir(), "C:\\");
 }
 
 }  // namespace

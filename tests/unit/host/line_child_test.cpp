@@ -154,6 +154,22 @@ TEST(LineChild, MissingProgramLeavesTheLineAlone) {
   EXPECT_EQ(w.terminal.wait_for(10), "still here");
 }
 
+TEST(LineChild, TheChildHasItsStandardInputOutputAndErrorAndNothingElse) {
+  fakes::TempDir dir;
+  Wired w;
+  // A descriptor without close-on-exec, as one inherited from whoever started
+  // the terminal would be.
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GT(stray, 2);
+  const std::string report = dir.path() + "/fds";
+  auto running = w.start({{KORVEX_FD_PROBE, report}, ""});
+  ChildOutcome outcome = w.finish(running);
+  ::close(stray);
+  EXPECT_EQ(outcome.exit_code, 0);
+  const std::string fds = dir.read_file("fds");
+  EXPECT_EQ(fds.substr(0, fds.find('\n')), "0 1 2") << fds;
+}
+
 TEST(LineChild, NoShellInterpretsTheArguments) {
   Wired w;
   auto running = w.start({{"echo", "$HOME; ls `id` | x"}, ""});

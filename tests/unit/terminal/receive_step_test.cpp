@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/key_bar.h"
 #include "unit/terminal/terminal_script.h"
 
 namespace korvex::terminal {
@@ -153,6 +154,34 @@ TEST_F(ReceiveStepTest, NoTransferRunnerLeavesTheScreenAlone) {
   EXPECT_EQ(fm.row_text(1).substr(0, 5),
             "\x18"
             "B00 ");
+}
+
+TEST_F(ReceiveStepTest, GivenTheScreenTheStandInsSayWhatTheOtherSideAskedFor) {
+  struct Case {
+    const char* bytes;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"\x1b[0V", "The other side asks for voice, which is not available yet."},
+      {"\x1b[4V", "The other side asks for secure voice, which is not available yet."},
+      {"**\x18"
+       "B00",
+       "The other side sends a file; receiving files is not available yet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    TerminalRig rig;
+    ui::init_key_bar_labels(rig.ui);
+    NoVoiceCommands voice(&rig.ui);
+    NoTransferRunner runner(&rig.ui);
+    TerminalContext told{rig.ui, rig.serial, rig.state, voice, runner};
+    std::string shown;
+    rig.fm.host.then(500, [&](machine::Machine&) { shown = rig.fm.row_text(25); });
+    rig.line.inject_text(c.bytes);
+    while (rig.serial.comm_bytes_waiting() > 0) receive_step(told);
+    EXPECT_NE(shown.find(c.notice), std::string::npos) << shown;
+    EXPECT_EQ(rig.fm.row_text(25).find(c.notice), std::string::npos);  // for a moment only
+  }
 }
 
 TEST_F(ReceiveStepTest, AttributesSwitchBlinkingOffSoBitSevenIsABrightBackground) {

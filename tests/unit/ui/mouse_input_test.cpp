@@ -119,9 +119,13 @@ TEST_F(MouseInput, ClicksInTheWorkingAreaBecomeKeys) {
     rig.port_open = c.port_open ? -1 : 0;
     std::string key;
     rig.press_now(5, c.column, c.buttons);
-    mouse_to_key(rig.ui, key);
+    const Click click = mouse_to_key(rig.ui, key);
     EXPECT_EQ(key, c.key) << c.line << " @" << c.column;
     EXPECT_EQ(rig.fm.machine.mouse.buttons(), 0) << "waits for the release";
+    // The click is told as it was pressed.
+    EXPECT_EQ(click.row, 5);
+    EXPECT_EQ(click.column, c.column);
+    EXPECT_EQ(click.buttons, c.buttons);
   }
 }
 

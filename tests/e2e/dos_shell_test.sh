@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# End-to-end test of the shell key (F7) of the terminal program: the user's
+# own shell runs on the real terminal and a typed EXIT, in any case, brings
+# the terminal back, in bash, dash and zsh; the shell gets the terminal as
+# its standard input, output and error and no other descriptor, even with
+# the port open and a descriptor that korvex itself inherited.
+#
+#   dos_shell_test.sh PATH-TO-korvex PATH-TO-fd-probe
+set -euo pipefail
+
+korvex=$(realpath "$1")
+probe=$(realpath "$2")
+export TERM=xterm-256color
+export LC_ALL=C.UTF-8
+socket="korvex-e2e-$$-$RANDOM"
+work=$(mktemp -d)
+
+tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for pane in $(tm list-sessions -F '#{session_name}' 2>/dev/null); do
+    echo "--- screen $pane"
+    tm capture-pane -p -t "$pane" 2>/dev/null || true
+  done
+  exit 1
+}
+
+wait_for() {
+  local pane=$1 text=$2 limit=${3:-15}
+  for _ in $(seq $((limit * 10))); do
+    if tm capture-pane -p -t "$pane" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "$pane never showed: $text"
+}
+shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
+wait_gone() {
+  local pane=$1 text=$2
+  for _ in $(seq 150); do
+    shows "$pane" "$text" || return 0
+    sleep 0.1
+  done
+  fail "$pane still shows: $text"
+}
+keys() {
+  local pane=$1
+  shift
+  for k in "$@"; do
+    tm send-keys -t "$pane" "$k"
+    sleep 0.12
+  done
+}
+
+# A configuration (port 1, 57600, ATZ, downloads in the start directory) and
+# a seed pool, so the terminal starts on its status screen.
+configure() {
+  local dir=$1 start_dir
+  mkdir -p "$dir"
+  start_dir="C:$(tr / '\\' <<<"$dir")"
+  {
+    printf '\xf8\x03\x00\xe1\x00\x00T'
+    printf '%-80s' ATZ
+    printf '\x04\x00'
+    printf '%-40s' "$start_dir"
+    printf '\x00\x00\x00\x00\x40\x1f'
+  } >"$dir/KORVEX.DEF"
+  head -c 134 /dev/zero >"$dir/SEEDS.SEC"
+}
+
+# start PANE DIR SHELL: the terminal with its port open in terminal mode
+# (the virtual modem listening on a port of the kernel's choice) and "OK"
+# from the modem on the screen, with descriptor 7 inherited from the shell
+# that started it.
+start() {
+  local pane=$1 dir=$2 shell=$3 command
+  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)
+  tm new-session -d -s "$pane" -x 80 -y 25 \
+    "cd '$dir' && exec 7</dev/null && SHELL='$shell' HISTFILE= FD_PROBE_OUT='$dir/fds' $command; \
+     echo \$? >'$dir.status'; exec sleep 600"
+  wait_for "$pane" "CURRENT SETTINGS"
+  keys "$pane" Enter
+  wait_for "$pane" "Bytes of DOS memory free."
+  sleep 1  # the keyboard is flushed half a second after that line
+  keys "$pane" M-=
+  wait_for "$pane" "Initialize Mode (Y/N)"
+  keys "$pane" N
+  wait_gone "$pane" "Initialize Mode (Y/N)"
+  tm send-keys -t "$pane" -l -- "AT"
+  keys "$pane" Enter
+  wait_for "$pane" "OK"  # the modem answers: the port is open
+}
+
+quit() {
+  local pane=$1 dir=$2
+  keys "$pane" F10
+  wait_for "$pane" "<ESC> to resume program."
+  keys "$pane" y
+  for _ in $(seq 100); do
+    [ -s "$dir.status" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$dir.status" 2>/dev/null)" = 0 ] || fail "$pane: exit status $(cat "$dir.status")"
+}
+
+# --- 1: the shell gets the terminal and nothing else ---
+configure "$work/probe"
+start probe "$work/probe" "$probe"
+keys probe F7
+for _ in $(seq 100); do
+  [ -s "$work/probe/fds" ] && break
+  sleep 0.1
+done
+[ -s "$work/probe/fds" ] || fail "the shell key did not run the shell"
+[ "$(head -1 "$work/probe/fds")" = "0 1 2" ] || fail "the shell got: $(cat "$work/probe/fds")"
+[ "$(grep -c '(terminal)' "$work/probe/fds")" = 3 ] || fail "not the terminal: $(cat "$work/probe/fds")"
+wait_for probe "OK"  # the screen as it was
+quit probe "$work/probe"
+echo "ok: the shell has exactly its standard input, output and error, the terminal"
+
+# --- 2: EXIT leaves the common shells ---
+n=0
+for case in "/bin/bash EXIT" "/bin/bash eXit" "/bin/dash EXIT" "/usr/bin/zsh Exit"; do
+  read -r shell word <<<"$case"
+  if [ ! -x "$shell" ]; then
+    echo "skipped: $shell is not installed"
+    continue
+  fi
+  n=$((n + 1))
+  pane="shell$n"
+  configure "$work/$pane"
+  start "$pane" "$work/$pane" "$shell"
+  keys "$pane" F7
+  wait_for "$pane" "Type EXIT to return to VOXMURE VOICE TERMINAL"
+  # The shell is there once it answers (the sum, not the line typed).
+  for try in 1 2 3 4 5; do
+    tm send-keys -t "$pane" -l -- 'echo IN-THE-SHELL-$((40+2))'
+    keys "$pane" Enter
+    for _ in $(seq 30); do
+      shows "$pane" "IN-THE-SHELL-42" && break 2
+      sleep 0.1
+    done
+    [ "$try" = 5 ] && fail "$pane: the shell does not answer"
+  done
+  tm send-keys -t "$pane" -l -- "$word"
+  keys "$pane" Enter
+  wait_for "$pane" "OK"
+  shows "$pane" "Type EXIT to return" && fail "$pane: still the shell's screen"
+  quit "$pane" "$work/$pane"
+  echo "ok: $word leaves $shell"
+done
