@@ -14,6 +14,7 @@
 #include "app/config_record.h"
 #include "fuzz/file_fixture.h"
 #include "fuzz/fuzz_support.h"
+#include "machine/whole_file.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConfigRecord again = before;
   FUZZ_CHECK(app::load_config(dos, again));
   FUZZ_CHECK(same_record(again, parsed));
-  FUZZ_CHECK(!fixture.exists(app::kConfigTempName));
+  FUZZ_CHECK(!fixture.exists(machine::temporary_name_for(app::kConfigFileName)));
   FUZZ_CHECK(fixture.fm.errors.errors.empty());
   return 0;
 }
