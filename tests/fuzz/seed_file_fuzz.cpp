@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SeedRecord before = seeds;
   const bool loaded = app::load_seed_file(dos, seeds);
   const bool is_file = kind == FileKind::file || kind == FileKind::lower_case_file;
-  FUZZ_CHECK(loaded == is_file);
+  // An empty file is what a save cut short leaves behind: it counts as none.
+  FUZZ_CHECK(loaded == (is_file && !bytes.empty()));
   if (loaded) {
     FUZZ_CHECK(seeds.serialise() == form);
     FUZZ_CHECK(SeedRecord::parse(form).words == seeds.words);
