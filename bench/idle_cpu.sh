@@ -26,11 +26,10 @@ seconds=${2:-10}
 shift $(($# < 2 ? $# : 2))
 if [ $# -gt 0 ]; then targets=("$@"); else targets=(korvex modem); fi
 
-export TERM=xterm-256color LC_ALL=C.UTF-8 SHELL=/bin/sh
-socket="korvex-idle-$$"
-work=$(mktemp -d)
+export SHELL=/bin/sh
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tests/e2e/tmux_lib.sh"
 pids=()
-tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1 || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -58,62 +57,40 @@ measure() {
   }'
 }
 
-screen_wait_for() {
-  for _ in $(seq 150); do
-    tm capture-pane -p -t idle | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "the terminal never showed: $1" >&2
-  tm capture-pane -p -t idle >&2
-  exit 1
-}
-keys() { for k in "$@"; do tm send-keys -t idle "$k"; sleep 0.15; done; }
-
 idle_korvex() {
-  local korvex="$build/korvex" dir start_dir pid
+  local korvex="$build/korvex" dir pid
   [ -x "$korvex" ] || { echo "no $korvex: build first" >&2; exit 1; }
   # A start directory with a configuration (port 1, 57600, ATZ, no sound card)
   # and a seed pool, so the terminal starts on its status screen.
   dir="$work/start"
-  mkdir "$dir"
-  start_dir="C:$(tr / '\\' <<<"$dir")"
-  {
-    printf '\xf8\x03\x00\xe1\x00\x00T'
-    printf '%-80s' ATZ
-    printf '\x04\x00'
-    printf '%-40s' "$start_dir"
-    printf '\x00\x00\x00\x00\x40\x1f'
-  } >"$dir/KORVEX.DEF"
-  head -c 134 /dev/urandom >"$dir/SEEDS.SEC"
+  configure "$dir"
 
   tm new-session -d -s idle -x 80 -y 25 \
     "cd '$dir' && exec $(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)"
   pid=$(tm display -p -t idle '#{pane_pid}')
-  screen_wait_for "CURRENT SETTINGS"
+  wait_for idle "CURRENT SETTINGS"
   sleep 1  # past the last drawing
   measure "$pid" "korvex: status screen"
-  keys Enter
-  screen_wait_for "Bytes of DOS memory free."
-  sleep 1
-  keys M-=
-  screen_wait_for "Initialize Mode (Y/N)"
+  keys idle Enter
+  wait_for idle "Bytes of DOS memory free."
+  key_until idle M-= "Initialize Mode (Y/N)"
   sleep 1  # past the last drawing
   measure "$pid" "korvex: a question (Y/N)"
-  keys N
+  keys idle N
   tm send-keys -t idle -l AT
-  keys Enter
-  screen_wait_for "OK"
+  keys idle Enter
+  wait_for idle "OK"
   sleep 1  # past the last drawing
   measure "$pid" "korvex: terminal mode, port open"
-  keys F8
-  screen_wait_for "Auto Answer Mode - F4 To Cancel."
+  keys idle F8
+  wait_for idle "Auto Answer Mode - F4 To Cancel."
   sleep 1  # past the last drawing
   measure "$pid" "korvex: auto-answer"
-  keys F4
-  keys F3
-  screen_wait_for "CURRENT SETTINGS"
-  keys Escape
-  screen_wait_for "SELECT COMM. PORT"
+  keys idle F4
+  keys idle F3
+  wait_for idle "CURRENT SETTINGS"
+  keys idle Escape
+  wait_for idle "SELECT COMM. PORT"
   sleep 1  # past the last drawing
   measure "$pid" "korvex: set-up menu"
   tm kill-server >/dev/null 2>&1 || true

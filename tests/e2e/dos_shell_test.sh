@@ -10,68 +10,9 @@ set -euo pipefail
 
 korvex=$(realpath "$1")
 probe=$(realpath "$2")
-export TERM=xterm-256color
-export LC_ALL=C.UTF-8
-socket="korvex-e2e-$$-$RANDOM"
-work=$(mktemp -d)
-
-tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for pane in $(tm list-sessions -F '#{session_name}' 2>/dev/null); do
-    echo "--- screen $pane"
-    tm capture-pane -p -t "$pane" 2>/dev/null || true
-  done
-  exit 1
-}
-
-wait_for() {
-  local pane=$1 text=$2 limit=${3:-15}
-  for _ in $(seq $((limit * 10))); do
-    if tm capture-pane -p -t "$pane" | grep -qF -- "$text"; then return 0; fi
-    sleep 0.1
-  done
-  fail "$pane never showed: $text"
-}
-shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
-wait_gone() {
-  local pane=$1 text=$2
-  for _ in $(seq 150); do
-    shows "$pane" "$text" || return 0
-    sleep 0.1
-  done
-  fail "$pane still shows: $text"
-}
-keys() {
-  local pane=$1
-  shift
-  for k in "$@"; do
-    tm send-keys -t "$pane" "$k"
-    sleep 0.12
-  done
-}
-
-# A configuration (port 1, 57600, ATZ, downloads in the start directory) and
-# a seed pool, so the terminal starts on its status screen.
-configure() {
-  local dir=$1 start_dir
-  mkdir -p "$dir"
-  start_dir="C:$(tr / '\\' <<<"$dir")"
-  {
-    printf '\xf8\x03\x00\xe1\x00\x00T'
-    printf '%-80s' ATZ
-    printf '\x04\x00'
-    printf '%-40s' "$start_dir"
-    printf '\x00\x00\x00\x00\x40\x1f'
-  } >"$dir/KORVEX.DEF"
-  head -c 134 /dev/zero >"$dir/SEEDS.SEC"
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
 
 # start PANE DIR SHELL: the terminal with its port open in terminal mode
 # (the virtual modem listening on a port of the kernel's choice) and "OK"
@@ -86,9 +27,7 @@ start() {
   wait_for "$pane" "CURRENT SETTINGS"
   keys "$pane" Enter
   wait_for "$pane" "Bytes of DOS memory free."
-  sleep 1  # the keyboard is flushed half a second after that line
-  keys "$pane" M-=
-  wait_for "$pane" "Initialize Mode (Y/N)"
+  key_until "$pane" M-= "Initialize Mode (Y/N)"
   keys "$pane" N
   wait_gone "$pane" "Initialize Mode (Y/N)"
   tm send-keys -t "$pane" -l -- "AT"

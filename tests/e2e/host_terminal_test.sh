@@ -8,28 +8,13 @@
 set -euo pipefail
 
 demo=$(realpath "$1")
-# The tmux server needs a terminal type even where CI has none; inside the
-# panes tmux sets its own.
-export TERM=xterm-256color
-export LC_ALL=C.UTF-8
 export SHELL=/bin/sh
-socket="korvex-e2e-$$-$RANDOM"
-work=$(mktemp -d)
-
-tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen"
-  tm capture-pane -p -t demo 2>/dev/null || true
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
+fail_details() {
   echo "--- log"
   cat "$work/keys.log" 2>/dev/null || true
-  exit 1
 }
 
 # wait_until WHAT COMMAND...: retries the command for up to 10 seconds.

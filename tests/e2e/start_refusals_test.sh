@@ -8,26 +8,9 @@
 set -euo pipefail
 
 korvex=$(realpath "$1")
-export TERM=xterm-256color
-export LC_ALL=C.UTF-8
-socket="korvex-e2e-$$-$RANDOM"
-work=$(mktemp -d)
-
-tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for pane in $(tm list-sessions -F '#{session_name}' 2>/dev/null); do
-    echo "--- screen $pane"
-    tm capture-pane -p -t "$pane" 2>/dev/null || true
-  done
-  exit 1
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
 
 # refused NAME COMMAND MESSAGE: COMMAND runs in a pane of its own and must end
 # by itself with a non-zero status and MESSAGE on its standard error.

@@ -8,49 +8,12 @@
 set -euo pipefail
 
 korvex=$(realpath "$1")
-export TERM=xterm-256color
-export LC_ALL=C.UTF-8
 export SHELL=/bin/sh
-socket="korvex-e2e-$$-$RANDOM"
-work=$(mktemp -d)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
 mkdir "$work/a" "$work/b"
 
-tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for pane in a b; do
-    echo "--- screen $pane"
-    tm capture-pane -p -t "$pane" 2>/dev/null || true
-  done
-  exit 1
-}
-
-# wait_for PANE TEXT [SECONDS]: until the pane shows the text.
-wait_for() {
-  local pane=$1 text=$2 limit=${3:-15}
-  for _ in $(seq $((limit * 10))); do
-    if tm capture-pane -p -t "$pane" | grep -qF -- "$text"; then return 0; fi
-    sleep 0.1
-  done
-  fail "$pane never showed: $text"
-}
-shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
-
-# keys PANE KEY...: one key at a time, as a person types.
-keys() {
-  local pane=$1
-  shift
-  for k in "$@"; do
-    tm send-keys -t "$pane" "$k"
-    sleep 0.12
-  done
-}
 # field_text PANE TEXT: into a text field, which drops keys typed ahead of
 # it: each character once the field shows the ones before it.
 field_text() {
@@ -62,19 +25,6 @@ field_text() {
 }
 # text PANE TEXT: typed in terminal mode, where nothing is dropped.
 text() { tm send-keys -t "$1" -l -- "$2"; }
-# key_until PANE KEY TEXT: the key, again while the screen does not show the
-# text (the terminal flushes the keyboard at moments of its own).
-key_until() {
-  local pane=$1 key=$2 want=$3 try
-  for try in $(seq 10); do
-    tm send-keys -t "$pane" "$key"
-    for _ in $(seq 30); do
-      shows "$pane" "$want" && return 0
-      sleep 0.1
-    done
-  done
-  fail "$pane never showed: $want"
-}
 # listen_port PANE: the TCP port the pane's program listens on (it was given
 # port 0, so the kernel chose it).
 listen_port() {
@@ -130,14 +80,7 @@ keys a Enter                           # ATZ
 wait_for a "Please Type the Following Phrase"
 
 [ -f "$work/a/KORVEX.DEF" ] || fail "the set-up wrote no KORVEX.DEF"
-start_dir="C:$(tr / '\\' <<<"$work/a")"
-{
-  printf '\xf8\x03\x00\xe1\x00\x00T'
-  printf '%-80s' ATZ
-  printf '\x04\x00'
-  printf '%-40s' "$start_dir"
-  printf '\x00\x00\x00\x00\x40\x1f'
-} >"$work/expected.def"
+expected_config "$work/a" >"$work/expected.def"
 cmp -s "$work/expected.def" "$work/a/KORVEX.DEF" ||
   fail "KORVEX.DEF bytes: $(od -An -tx1 -v "$work/a/KORVEX.DEF")"
 

@@ -1,0 +1,99 @@
+# What the tmux end-to-end tests share; sourced by them (and by the bench
+# scripts). Each test gets a tmux server of its own and a work directory,
+# both removed on every way out.
+#
+#   tm ARGS...                  tmux on the test's own server
+#   fail MESSAGE                every session's screen, then exit 1 (a test
+#                               may define fail_details to print more)
+#   wait_for PANE TEXT [SECS]   until the pane shows the text, else fail
+#   shows PANE TEXT             whether the pane shows the text now
+#   wait_gone PANE TEXT         until the pane no longer shows the text
+#   keys PANE KEY...            one key at a time, as a person types
+#   key_until PANE KEY TEXT     the key, again until the pane shows the text
+#   configure DIR [SEEDS-FILE]  a start directory with a configuration (port
+#                               1, 57600, ATZ, downloads in DIR) and a seed
+#                               pool (zeros unless a file to copy is given)
+#   expected_config DIR         the bytes that configuration has
+
+# The tmux server needs a terminal type even where CI has none; inside the
+# panes tmux sets its own.
+export TERM=xterm-256color
+export LC_ALL=C.UTF-8
+socket="korvex-e2e-$$-$RANDOM"
+work=$(mktemp -d)
+
+tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for pane in $(tm list-sessions -F '#{session_name}' 2>/dev/null); do
+    echo "--- screen $pane"
+    tm capture-pane -p -t "$pane" 2>/dev/null || true
+  done
+  if declare -F fail_details >/dev/null; then fail_details; fi
+  exit 1
+}
+
+wait_for() {
+  local pane=$1 text=$2 limit=${3:-15}
+  for _ in $(seq $((limit * 10))); do
+    if tm capture-pane -p -t "$pane" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "$pane never showed: $text"
+}
+shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
+wait_gone() {
+  local pane=$1 text=$2
+  for _ in $(seq 150); do
+    shows "$pane" "$text" || return 0
+    sleep 0.1
+  done
+  fail "$pane still shows: $text"
+}
+keys() {
+  local pane=$1
+  shift
+  for k in "$@"; do
+    tm send-keys -t "$pane" "$k"
+    sleep 0.12
+  done
+}
+# key_until PANE KEY TEXT: the key, again while the screen does not show the
+# text (the terminal flushes the keyboard at moments of its own).
+key_until() {
+  local pane=$1 key=$2 want=$3
+  for _ in $(seq 10); do
+    tm send-keys -t "$pane" "$key"
+    for _ in $(seq 30); do
+      shows "$pane" "$want" && return 0
+      sleep 0.1
+    done
+  done
+  fail "$pane never showed: $want"
+}
+
+expected_config() {
+  local start_dir
+  start_dir="C:$(tr / '\\' <<<"$1")"
+  printf '\xf8\x03\x00\xe1\x00\x00T'
+  printf '%-80s' ATZ
+  printf '\x04\x00'
+  printf '%-40s' "$start_dir"
+  printf '\x00\x00\x00\x00\x40\x1f'
+}
+configure() {
+  local dir=$1 seeds=${2:-}
+  mkdir -p "$dir"
+  expected_config "$dir" >"$dir/KORVEX.DEF"
+  if [ -n "$seeds" ]; then
+    cp "$seeds" "$dir/SEEDS.SEC"
+  else
+    head -c 134 /dev/zero >"$dir/SEEDS.SEC"
+  fi
+}
