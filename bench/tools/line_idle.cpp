@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "drivers/serial_driver.h"
+#include "fakes/fake_line.h"
 #include "host/lines/pty_line.h"
 #include "host/lines/tcp_line.h"
 
@@ -54,14 +55,7 @@ class PipeWaker : public machine::Waker {
   }
 };
 
-class OneLine : public machine::SerialPorts {
- public:
-  explicit OneLine(machine::SerialLine& line) : line_(line) {}
-  machine::SerialLine& line_at(uint16_t) override { return line_; }
-
- private:
-  machine::SerialLine& line_;
-};
+using fakes::OneLine;
 
 // A loopback listener on a port the system picks, for a tcp line to call.
 int listen_loopback(uint16_t& port) {

@@ -1,6 +1,7 @@
 #include "host/child_relays.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +12,13 @@ void ChildFeed::receive(const uint8_t* bytes, size_t count) {
   std::lock_guard lock(mutex_);
   // A line that did not ask room() still loses nothing here; it only makes
   // the buffer longer.
+  const bool was_empty = pending_.empty();
   pending_.append(reinterpret_cast<const char*>(bytes), count);
   send_some();
+  if (was_empty && !pending_.empty() && wake_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+  }
 }
 
 size_t ChildFeed::room() {

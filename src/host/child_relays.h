@@ -4,7 +4,9 @@
 // at most kBuffer of them that the child's socket did not take at once;
 // room() says how much more, so that a child that does not read holds the
 // line back instead of losing bytes. The child's loop sends the rest on when
-// the socket takes more (flush()).
+// the socket takes more (flush()); when bytes are left over the feed wakes
+// that loop through its wake descriptor, so that it starts watching the
+// socket.
 //
 // Leftovers takes over when the child has ended: what it left unread goes
 // to the terminal's receiver first, as fast as that has room (the line's
@@ -30,7 +32,8 @@ class ChildFeed : public machine::LineReceiver {
  public:
   static constexpr size_t kBuffer = 4096;
 
-  explicit ChildFeed(int to_child) : to_child_(to_child) {}
+  // `wake` (an eventfd, or -1) is written when bytes are left waiting.
+  ChildFeed(int to_child, int wake) : to_child_(to_child), wake_(wake) {}
 
   void receive(const uint8_t* bytes, size_t count) override;
   size_t room() override;
@@ -50,6 +53,7 @@ class ChildFeed : public machine::LineReceiver {
   void send_some();  // with the lock held
 
   int to_child_;
+  int wake_;
   std::mutex mutex_;
   bool held_ = true;
   bool told_full_ = false;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -121,7 +122,10 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  ChildFeed feed(line_side.fd);
+  // The feed wakes the loop below when the child's socket left bytes
+  // waiting, so that the loop watches it for room.
+  Fd feed_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  ChildFeed feed(line_side.fd, feed_wake.fd);
   stop_requested_ = false;
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
@@ -180,12 +184,18 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
       killed = true;
     }
     const short to_child = feed.waiting() ? POLLOUT : 0;
-    pollfd fds[3] = {
-        {line_side.fd, short(POLLIN | to_child), 0}, {err_watch, POLLIN, 0}, {pidfd.fd, POLLIN, 0}};
+    pollfd fds[4] = {{line_side.fd, short(POLLIN | to_child), 0},
+                     {err_watch, POLLIN, 0},
+                     {feed_wake.fd, POLLIN, 0},
+                     {pidfd.fd, POLLIN, 0}};
     // Without a process descriptor, or while stopping, look at the child
     // now and then.
     int timeout = pidfd.fd < 0 || stop_requested_ ? 50 : -1;
-    if (poll(fds, pidfd.fd >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) break;
+    if (poll(fds, pidfd.fd >= 0 ? 4 : 3, timeout) < 0 && errno != EINTR) break;
+    if (fds[2].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = ::read(feed_wake.fd, &count, sizeof count);
+    }
     if (fds[0].revents & POLLIN) forward(false);
     if ((fds[0].revents & POLLOUT) && feed.flush()) line_.receiver_ready();
     if (fds[1].revents & POLLIN) pass_errors();

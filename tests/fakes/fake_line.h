@@ -65,6 +65,16 @@ class FakeLine : public machine::SerialLine {
   std::atomic<bool> peer_held_{false};
 };
 
+// Every base wired to the one line given.
+class OneLine : public machine::SerialPorts {
+ public:
+  explicit OneLine(machine::SerialLine& line) : line_(line) {}
+  machine::SerialLine& line_at(uint16_t) override { return line_; }
+
+ private:
+  machine::SerialLine& line_;
+};
+
 // Fake lines at the bases the test wires; every other base is unconnected.
 class FakeSerialPorts : public machine::SerialPorts {
  public:

@@ -524,12 +524,8 @@ TEST(SerialDriverThreads, APeerHeldBackByRoomLosesNothing) {
     std::condition_variable changed;
     bool ready = false;
   };
-  class OnePort : public machine::SerialPorts {
-   public:
-    machine::SerialLine& line_at(uint16_t) override { return line; }
-    HeldLine line;
-  } ports;
-  HeldLine& line = ports.line;
+  HeldLine line;
+  fakes::OneLine ports(line);
   SerialDriver driver(ports);
   driver.comm_open(115200, kCom1, 4);
 

@@ -201,8 +201,9 @@ TEST(LineChild, ZmodemTransferBetweenTwoHandedOverLines) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   fcntl(pair[0], F_SETFL, O_NONBLOCK);
   fcntl(pair[1], F_SETFL, O_NONBLOCK);
-  SocketLine sender_line(pair[0]), receiver_line(pair[1]);
+  // The terminals outlive the lines that deliver to them.
   Collector sender_terminal, receiver_terminal;
+  SocketLine sender_line(pair[0]), receiver_line(pair[1]);
   sender_line.open(115200, &sender_terminal);
   receiver_line.open(115200, &receiver_terminal);
   LineChild sender(sender_line, sender_terminal, nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drivers/serial_driver.h"
+#include "fakes/fake_line.h"
 #include "host/lines/tcp_line.h"
 #include "unit/host/lines/line_test_support.h"
 
@@ -26,14 +27,7 @@ uint8_t pattern(size_t i) {
   return uint8_t(i % 251);
 }
 
-class OneLine : public machine::SerialPorts {
- public:
-  explicit OneLine(machine::SerialLine& line) : line_(line) {}
-  machine::SerialLine& line_at(uint16_t) override { return line_; }
-
- private:
-  machine::SerialLine& line_;
-};
+using fakes::OneLine;
 
 // A peer on loopback that sends the burst in chunks of 256 bytes, stopping
 // between chunks while it has been sent XOFF, if it honours it. `pace_us`

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "drivers/serial_driver.h"
+#include "fakes/fake_line.h"
 #include "unit/host/lines/line_test_support.h"
 
 namespace korvex {
@@ -16,14 +17,7 @@ namespace {
 
 using namespace host::testing;
 
-class OneLine : public machine::SerialPorts {
- public:
-  explicit OneLine(machine::SerialLine& line) : line_(line) {}
-  machine::SerialLine& line_at(uint16_t) override { return line_; }
-
- private:
-  machine::SerialLine& line_;
-};
+using fakes::OneLine;
 
 // What the program's idle sleep does: waits until a line wakes it.
 class Sleeper : public machine::Waker {
