@@ -21,6 +21,11 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// How long after the events counted down to no holder a new open is still
+// taken for the next program (rather than a second one beside a program that
+// holds the slave twice).
+constexpr auto kReopenWindow = std::chrono::milliseconds(200);
+
 }  // namespace
 
 ModemPty::ModemPty(VirtualModem& modem) : modem_(modem) {}
@@ -53,7 +58,7 @@ bool ModemPty::start() {
   if (int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); slave >= 0) ::close(slave);
   watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (watch_ < 0 || wake_fd_ < 0 || inotify_add_watch(watch_, name, IN_OPEN) < 0) {
+  if (watch_ < 0 || wake_fd_ < 0 || inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0) {
     error_ = slave_ + ": cannot watch for programs opening it: " + std::strerror(errno);
     close_fd(watch_);
     close_fd(wake_fd_);
@@ -86,6 +91,8 @@ void ModemPty::wake() {
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
+
+// ---------------------------------------------------------------- modem to program
 
 size_t ModemPty::room() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -142,85 +149,167 @@ void ModemPty::write_slave_input() {
   if (notify) modem_.receiver_ready();
 }
 
-void ModemPty::read_slave_output() {
+void ModemPty::set_held(bool held) {
+  bool notify = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = held;
+    if (!held) {
+      // Nobody reads what the modem sends now.
+      out_.clear();
+      notify = modem_waits_;
+      modem_waits_ = false;
+    }
+  }
+  if (notify) modem_.receiver_ready();
+}
+
+// ---------------------------------------------------------------- program to modem
+
+void ModemPty::read_slave_output(bool all) {
+  // While the buffer is full the rest waits in the kernel; but what a
+  // program wrote before it let go is all taken (the kernel's buffer is
+  // bounded), so that it is not taken for the next program's.
   uint8_t buffer[kBufferSize];
-  while (in_.size() < kBufferSize) {
-    ssize_t n = ::read(master_, buffer, kBufferSize - in_.size());
+  while (all || in_.size() < kBufferSize) {
+    size_t want = all ? kBufferSize : kBufferSize - in_.size();
+    ssize_t n = ::read(master_, buffer, want);
     if (n > 0) {
       in_.insert(in_.end(), buffer, buffer + n);
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else {
+      return;  // nothing more now, or (EIO) nobody holds the slave and all was read
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // While closing: a new program already holds the slave; what the last
-      // one wrote has been read.
-      if (holder_ == Holder::closing) drained_ = true;
-      return;
-    }
-    // EIO: the last program let go and everything it wrote has been read.
-    if (holder_ == Holder::held) set_holder(Holder::closing);
-    drained_ = true;
-    return;
   }
+}
+
+void ModemPty::mark(size_t at, bool dtr) {
+  auto place = std::upper_bound(marks_.begin(), marks_.end(), at,
+                                [](size_t a, const Mark& m) { return a < m.at; });
+  marks_.insert(place, Mark{at, dtr});
 }
 
 void ModemPty::hand_to_modem() {
-  if (in_.empty()) return;
-  size_t taken = modem_.offer(in_.data(), in_.size());
-  in_.erase(in_.begin(), in_.begin() + long(taken));
+  for (;;) {
+    size_t limit = marks_.empty() ? in_.size() : marks_.front().at;
+    size_t taken = limit > 0 ? modem_.offer(in_.data(), limit) : 0;
+    in_.erase(in_.begin(), in_.begin() + long(taken));
+    for (Mark& m : marks_) m.at -= taken;
+    boundary_ -= std::min(boundary_, taken);
+    if (taken < limit || marks_.empty()) return;
+    // Everything before the change is with the modem: now the change.
+    bool dtr = marks_.front().dtr;
+    marks_.pop_front();
+    modem_.set_modem_control(dtr ? machine::kMcrDtr | machine::kMcrRts : 0);
+  }
+}
+
+// ---------------------------------------------------------------- who holds the slave
+
+bool ModemPty::slave_closed_now() const {
+  pollfd p{master_, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+void ModemPty::opened() {
+  if (zero_pending_) {
+    // The last program let go and the next one opened at once: all it
+    // wrote comes after boundary_.
+    zero_pending_ = false;
+    mark(boundary_, false);
+    mark(boundary_, true);
+    opens_ = 1;
+    return;
+  }
+  ++opens_;
+  if (!holding_) {
+    holding_ = true;
+    set_held(true);
+    mark(in_.size(), true);
+  }
+}
+
+void ModemPty::closed(bool open_follows) {
+  if (!holding_) return;
+  if (opens_ > 0) --opens_;
+  if (opens_ > 0) return;
+  // Perhaps the last holder.
+  zero_pending_ = true;
+  zero_until_ = Clock::now() + kReopenWindow;
+  if (open_follows) {
+    // The next program has opened the slave already and may have written:
+    // what has not been read yet counts as the next program's (its part
+    // and the last one's cannot be told apart).
+    boundary_ = in_.size();
+    return;
+  }
+  // No other program opened it since: all that is there now the last one
+  // wrote before letting go.
+  read_slave_output(true);
+  boundary_ = in_.size();
+  if (slave_closed_now()) last_close();
+}
+
+void ModemPty::last_close() {
+  read_slave_output(true);
+  mark(in_.size(), false);
+  holding_ = false;
+  opens_ = 0;
+  zero_pending_ = false;
+  set_held(false);
 }
 
 void ModemPty::read_events() {
+  // All that is queued, so that a close is known to be followed by an open.
+  std::vector<uint32_t> events;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     ssize_t n = ::read(watch_, buffer, sizeof buffer);
-    if (n <= 0) return;
+    if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      // After an overflow the lost events may have held an open.
-      if (event->mask & (IN_OPEN | IN_Q_OVERFLOW)) opened_ = true;
+      events.push_back(event->mask);
       at += ssize_t(sizeof(inotify_event) + event->len);
     }
   }
-}
-
-void ModemPty::set_holder(Holder holder) {
-  holder_ = holder;
-  if (holder == Holder::held) {
-    opened_ = false;
-    drained_ = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      held_ = true;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] & IN_Q_OVERFLOW) {
+      // Events were lost: what the slave's state says now counts.
+      zero_pending_ = false;
+      if (slave_closed_now()) {
+        if (holding_) last_close();
+      } else if (!holding_) {
+        opened();
+      }
+      continue;
     }
-    modem_.set_modem_control(machine::kMcrDtr | machine::kMcrRts);
-    return;
+    if (events[i] & IN_OPEN) opened();
+    if (events[i] & IN_CLOSE) {
+      bool open_follows = std::any_of(events.begin() + long(i) + 1, events.end(),
+                                      [](uint32_t e) { return (e & IN_OPEN) != 0; });
+      closed(open_follows);
+    }
   }
-  bool notify = false;
-  {
-    // Nobody reads what the modem sends now.
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = false;
-    out_.clear();
-    notify = modem_waits_;
-    modem_waits_ = false;
-  }
-  if (notify) modem_.receiver_ready();
-  if (holder == Holder::none) modem_.set_modem_control(0);
 }
 
 void ModemPty::run() {
   for (;;) {
     pollfd fds[3] = {{wake_fd_, POLLIN, 0}, {watch_, POLLIN, 0}, {master_, 0, 0}};
     nfds_t count = 2;
-    if (holder_ == Holder::held) {
+    if (holding_) {
       // A hang-up is reported whatever is asked for.
       if (in_.size() < kBufferSize) fds[2].events |= POLLIN;
       std::lock_guard<std::mutex> lock(mutex_);
       if (!out_.empty()) fds[2].events |= POLLOUT;
       count = 3;
     }
-    if (::poll(fds, count, -1) < 0 && errno != EINTR) return;
+    int timeout = -1;
+    if (zero_pending_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(zero_until_ - Clock::now());
+      timeout = int(std::max<int64_t>(0, left.count() + 1));
+    }
+    if (::poll(fds, count, timeout) < 0 && errno != EINTR) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
@@ -229,25 +318,19 @@ void ModemPty::run() {
       uint64_t drained;
       [[maybe_unused]] ssize_t n = ::read(wake_fd_, &drained, sizeof drained);
     }
+    // The events first: an open or close is queued before what the program
+    // writes after it, and before the hang-up shows.
     if (fds[1].revents) read_events();
-    if (count == 3) {
-      short revents = fds[2].revents;
-      if (revents & POLLOUT) write_slave_input();
-      if (revents & POLLIN) read_slave_output();
-      if ((revents & (POLLHUP | POLLERR)) && holder_ == Holder::held) {
-        set_holder(Holder::closing);
-        read_slave_output();
-      }
+    short revents = count == 3 ? fds[2].revents : 0;
+    if (revents & POLLOUT) write_slave_input();
+    if ((revents & POLLIN) && holding_) read_slave_output(false);
+    if ((revents & (POLLHUP | POLLERR)) && holding_ && slave_closed_now()) last_close();
+    if (zero_pending_ && Clock::now() >= zero_until_) {
+      // No open came: another descriptor still holds the slave.
+      zero_pending_ = false;
+      if (slave_closed_now()) last_close();
     }
-    for (;;) {
-      if (holder_ == Holder::none && opened_) set_holder(Holder::held);
-      if (holder_ == Holder::closing && !drained_) read_slave_output();
-      hand_to_modem();
-      // DTR drops once the modem has everything the program wrote.
-      if (holder_ != Holder::closing || !drained_ || !in_.empty()) break;
-      set_holder(Holder::none);
-      if (!opened_) break;
-    }
+    hand_to_modem();
   }
 }
 

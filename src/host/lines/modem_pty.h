@@ -1,13 +1,17 @@
 // The virtual modem served on a pseudo-terminal, for programs that open a
 // serial device: minicom, picocom, lrzsz, another copy of korvex.
 //
-// The modem's DTR follows whether a program holds the slave open. Each open
-// raises it (an inotify watch on the slave reports the open), and the last
-// close drops it (the master then reports a hang-up) - after everything the
-// program wrote before closing has gone to the modem, so that a program that
-// dials and lets go at once leaves no call behind. A program that opens the
-// slave within microseconds of the last one letting go may be taken for the
-// same holder.
+// The modem's DTR follows whether a program holds the slave open, as a real
+// port raises DTR on open and drops it on the last close. An inotify watch
+// on the slave reports each open and close as it happens; the master's
+// hang-up says for certain that no program holds the slave any more. From
+// both, DTR drops at the last close and rises at the next open - also when
+// a program opens the slave right after the last one let go, before the
+// hang-up could be seen. Each change takes effect after the bytes written
+// before it, so a program that dials and lets go at once leaves no call
+// behind. (inotify merges two opens that follow each other at once, so a
+// program that opens the slave twice in a row and closes one of the two
+// while another program opens it may be taken for two programs.)
 //
 // What a program writes is read as soon as it arrives, into a buffer of this
 // side's own, and goes to the modem as fast as the modem takes it; only
@@ -16,13 +20,15 @@
 // the same size; while no program holds the slave it is dropped, as on a
 // cable with nothing at its end.
 //
-// One thread sleeps in poll(2) until the slave is opened, the program
-// writes, the slave can take more, or the modem wakes it: an idle modem
-// costs no CPU.
+// One thread sleeps in poll(2) until the slave is opened or closed, the
+// program writes, the slave can take more, or the modem wakes it: an idle
+// modem costs no CPU.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,13 +63,24 @@ class ModemPty : public machine::LineReceiver {
   static constexpr size_t kBufferSize = 4096;
 
  private:
-  enum class Holder { none, held, closing };
+  using Clock = std::chrono::steady_clock;
+  // A DTR change at a place in what goes to the modem.
+  struct Mark {
+    size_t at;  // in in_
+    bool dtr;
+  };
+
   void run();
   void read_events();
-  void read_slave_output();
+  void opened();
+  void closed(bool open_follows);
+  void last_close();
+  void read_slave_output(bool all);
   void write_slave_input();
   void hand_to_modem();
-  void set_holder(Holder holder);
+  void mark(size_t at, bool dtr);
+  void set_held(bool held);
+  bool slave_closed_now() const;
   void wake();
 
   VirtualModem& modem_;
@@ -75,15 +92,21 @@ class ModemPty : public machine::LineReceiver {
   std::thread thread_;
 
   // The thread's own.
-  Holder holder_ = Holder::none;
-  bool opened_ = false;      // an open was reported and not yet acted on
-  bool drained_ = false;     // closing: everything the program wrote was read
+  bool holding_ = false;  // some program holds the slave: the master is watched
+  int opens_ = 0;         // opens without their close, as far as the events tell
+  // The events counted down to no holder while the master still looked held
+  // (a new open may have come at once): if an open follows in time, DTR
+  // drops at boundary_ and rises again.
+  bool zero_pending_ = false;
+  size_t boundary_ = 0;
+  Clock::time_point zero_until_{};
   std::vector<uint8_t> in_;  // from the program, for the modem
+  std::deque<Mark> marks_;
 
   // Shared with the modem's thread.
   std::mutex mutex_;
   bool stopping_ = false;
-  bool held_ = false;         // a program holds the slave
+  bool held_ = false;         // output goes to the slave (else it is dropped)
   std::vector<uint8_t> out_;  // from the modem, for the program
   bool modem_waits_ = false;  // room() said 0
 };

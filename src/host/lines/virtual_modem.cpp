@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "host/lines/virtual_modem_parts.h"
 
@@ -116,7 +117,7 @@ void VirtualModem::close() {
   command_in_.clear();
   output_.clear();
   commands_.clear_line();
-  dtr_drop_pending_ = false;
+  dtr_drops_.clear();
   abort_dial_ = false;
   room_wanted_ = false;
   room_.notify_all();
@@ -146,10 +147,13 @@ bool VirtualModem::dialling() const {
 }
 
 void VirtualModem::accept_byte(uint8_t byte, Clock::time_point now) {
-  if (phase_ == Phase::connected && online_) {
+  // After a DTR drop that has not been carried out yet the modem is, for
+  // what comes next, already in command mode.
+  bool dropping = !dtr_drops_.empty() && commands_.settings().dtr != 0;
+  if (phase_ == Phase::connected && online_ && !dropping) {
     escape_.sent(byte, now, commands_.settings());
     transmit_.push_back(byte);
-  } else if (dialling()) {
+  } else if (dialling() && !dropping) {
     if (byte != '\n') abort_dial_ = true;
   } else {
     command_in_.push_back(byte);
@@ -200,7 +204,7 @@ void VirtualModem::set_modem_control(uint8_t mcr) {
   bool dropped = (mcr_ & machine::kMcrDtr) && !(mcr & machine::kMcrDtr);
   bool raised = !(mcr_ & machine::kMcrDtr) && (mcr & machine::kMcrDtr);
   mcr_ = mcr;
-  if (dropped && running_) dtr_drop_pending_ = true;
+  if (dropped && running_) dtr_drops_.push_back(commands_taken_ + command_in_.size());
   if ((dropped || raised) && running_) wake();
 }
 
@@ -318,12 +322,8 @@ void VirtualModem::step(Clock::time_point now) {
     abort_dial_ = false;
     if (dialling()) fail_dial(HayesResult::no_carrier);
   }
-  // What the program sent before it dropped DTR counts first.
-  process_commands(now);
-  if (dtr_drop_pending_) {
-    dtr_drop_pending_ = false;
-    dtr_dropped();
-  }
+  take_dtr_drops(now);
+  process_commands(now, std::numeric_limits<uint64_t>::max());
   call_timers(now);
   if (escape_.fires(now) && phase_ == Phase::connected && online_) {
     online_ = false;

@@ -15,11 +15,11 @@
 // and DTR is up, or at once by ATA.
 //
 // Between two copies of this modem the answering side tells the caller how
-// the call goes with three telnet subnegotiations of an unassigned option
-// (IAC SB 0xD4 c IAC SE, c = 'R' ringing, 'A' answered, 'B' busy), which
-// telnet clients skip. The caller reports CONNECT when the answer comes, or
-// when the far side sends anything else, or when it stays silent for the
-// answer grace time (a board that waits for a key).
+// the call goes (ringing, busy, answered) with telnet subnegotiations of an
+// unassigned option, which telnet clients skip, and the two agree on telnet
+// or raw at once (call_signals.h). The caller reports CONNECT when the
+// answer comes, or when the far side sends anything else, or when it stays
+// silent for the answer grace time (a board that waits for a key).
 //
 // How a call can fail, and what the modem then says (X4; X0-X3 say NO
 // CARRIER for some of these, see format_result):
@@ -157,7 +157,8 @@ class VirtualModem : public machine::SerialLine {
   void open_listener();
 
   // virtual_modem_commands.cpp: command mode and DTR.
-  void process_commands(Clock::time_point now);
+  void process_commands(Clock::time_point now, uint64_t up_to);
+  void take_dtr_drops(Clock::time_point now);
   void act(const CommandOutcome& outcome, Clock::time_point now);
   void dial(const std::string& dial_string, Clock::time_point now);
   void dtr_dropped();
@@ -209,11 +210,14 @@ class VirtualModem : public machine::SerialLine {
   Phase phase_ = Phase::idle;
   bool online_ = false;  // in a call: data mode (else command mode)
   std::deque<uint8_t> command_in_;
+  uint64_t commands_taken_ = 0;  // bytes ever taken from command_in_
+  // Where in the command input DTR dropped (as commands_taken_ will count),
+  // oldest first: the drop takes effect after the bytes before it.
+  std::deque<uint64_t> dtr_drops_;
   std::deque<uint8_t> transmit_;  // program data for the far side
   std::vector<uint8_t> network_out_;
   ModemOutput output_;  // for the program
   LinePacer receive_pace_, transmit_pace_;
-  bool dtr_drop_pending_ = false;
   bool abort_dial_ = false;
   std::function<void()> on_room_;
   bool room_wanted_ = false;

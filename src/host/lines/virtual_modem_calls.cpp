@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/lines/telnet_detect.h"
+#include "host/lines/call_signals.h"
 #include "host/lines/virtual_modem.h"
 #include "host/lines/virtual_modem_parts.h"
 
@@ -17,31 +17,7 @@ namespace {
 
 using namespace std::chrono;
 using namespace modem_parts;
-
-constexpr uint8_t kRingSignal = 'R', kAnswerSignal = 'A', kBusySignal = 'B';
-constexpr size_t kSignalSize = 6;
-
-std::vector<uint8_t> signal_bytes(uint8_t code) {
-  return {telnet::kIac, telnet::kSb, telnet::kCallProgress, code, telnet::kIac, telnet::kSe};
-}
-
-// How many of the bytes can still be the start of a signal (0: they are not
-// one), or kSignalSize when a whole signal is there.
-size_t signal_match(const std::vector<uint8_t>& bytes) {
-  const uint8_t pattern[] = {telnet::kIac, telnet::kSb, telnet::kCallProgress, 0,
-                             telnet::kIac, telnet::kSe};
-  size_t n = std::min(bytes.size(), kSignalSize);
-  for (size_t i = 0; i < n; ++i) {
-    if (i == 3) {
-      if (bytes[i] != kRingSignal && bytes[i] != kAnswerSignal && bytes[i] != kBusySignal) {
-        return 0;
-      }
-    } else if (bytes[i] != pattern[i]) {
-      return 0;
-    }
-  }
-  return n;
-}
+namespace signals = call_signals;
 
 HayesResult connect_error_result(int error) {
   switch (error) {
@@ -170,19 +146,28 @@ void VirtualModem::connect_finished(Clock::time_point now) {
 }
 
 void VirtualModem::read_signals(const uint8_t* bytes, size_t count, Clock::time_point now) {
+  const uint8_t codes[] = {signals::kRing, signals::kBusy, signals::kAnswerRaw,
+                           signals::kAnswerTelnet};
   signals_.insert(signals_.end(), bytes, bytes + count);
   while (!signals_.empty() && phase_ != Phase::connected && call_fd_ >= 0) {
-    size_t match = signal_match(signals_);
-    if (match == kSignalSize) {
+    size_t match = signals::match(signals_.data(), signals_.size(), codes);
+    if (match == signals::kSize) {
       uint8_t code = signals_[3];
-      signals_.erase(signals_.begin(), signals_.begin() + kSignalSize);
-      if (code == kRingSignal) {
+      signals_.erase(signals_.begin(), signals_.begin() + signals::kSize);
+      if (code == signals::kRing) {
         phase_ = Phase::remote_ringing;
-      } else if (code == kBusySignal) {
+      } else if (code == signals::kBusy) {
         fail_dial(HayesResult::busy);
         return;
       } else {
+        // A copy of this modem answered and says how it speaks; unless
+        // this side is set otherwise, so does this one, and says so.
         start_call(target_.telnet, now);
+        if (!telnet_decided_) decide_telnet(code == signals::kAnswerTelnet);
+        if (!telnet_) {
+          std::vector<uint8_t> raw = signals::bytes(signals::kCallerRaw);
+          network_out_.insert(network_out_.begin(), raw.begin(), raw.end());
+        }
       }
     } else if (match == signals_.size()) {
       return;  // a signal may still be arriving
@@ -203,7 +188,7 @@ void VirtualModem::accept_call(Clock::time_point now) {
   int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
   if (phase_ != Phase::idle) {
-    write_all(fd, signal_bytes(kBusySignal));
+    write_all(fd, signals::bytes(signals::kBusy));
     shutdown(fd, SHUT_WR);
     ::close(fd);
     return;
@@ -216,7 +201,7 @@ void VirtualModem::accept_call(Clock::time_point now) {
   next_ring_ = now;
   early_.clear();
   decide_by_ = now + milliseconds(config_.answer_grace_ms);
-  write_all(fd, signal_bytes(kRingSignal));
+  write_all(fd, signals::bytes(signals::kRing));
 }
 
 void VirtualModem::ring(Clock::time_point now) {
@@ -235,7 +220,8 @@ void VirtualModem::ring(Clock::time_point now) {
 }
 
 void VirtualModem::answer(Clock::time_point now) {
-  write_all(call_fd_, signal_bytes(kAnswerSignal));
+  bool telnet = config_.telnet == TelnetMode::on;
+  write_all(call_fd_, signals::bytes(telnet ? signals::kAnswerTelnet : signals::kAnswerRaw));
   start_call(TelnetMode::automatic, now);
   if (!early_.empty()) {
     std::vector<uint8_t> early;

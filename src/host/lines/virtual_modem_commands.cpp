@@ -17,12 +17,13 @@ void VirtualModem::result(HayesResult r) {
   say(format_result(r, commands_.settings(), baud_));
 }
 
-void VirtualModem::process_commands(Clock::time_point now) {
+void VirtualModem::process_commands(Clock::time_point now, uint64_t up_to) {
   // While the program leaves the replies unread, typed input waits: first
   // here, then (once this is full) in the program's own line.
-  while (!command_in_.empty() && output_.replies() < kReplyHigh) {
+  while (!command_in_.empty() && commands_taken_ < up_to && output_.replies() < kReplyHigh) {
     uint8_t ch = command_in_.front();
     command_in_.pop_front();
+    ++commands_taken_;
     if (dialling()) {
       if (ch != '\n') fail_dial(HayesResult::no_carrier);
       continue;
@@ -91,12 +92,26 @@ void VirtualModem::dial(const std::string& dial_string, Clock::time_point now) {
   start_resolve();
 }
 
+void VirtualModem::take_dtr_drops(Clock::time_point now) {
+  while (!dtr_drops_.empty()) {
+    uint64_t at = dtr_drops_.front();
+    // What the program sent before it dropped DTR counts first; what the
+    // modem could not take by then is not carried out afterwards.
+    process_commands(now, at);
+    if (commands_.settings().dtr != 0) {
+      while (commands_taken_ < at && !command_in_.empty()) {
+        command_in_.pop_front();
+        ++commands_taken_;
+      }
+    }
+    dtr_drops_.pop_front();
+    dtr_dropped();
+  }
+}
+
 void VirtualModem::dtr_dropped() {
   HayesSettings& s = commands_.settings();
   if (s.dtr == 0) return;
-  // Input the modem could not take before the drop is not carried out
-  // afterwards.
-  command_in_.clear();
   if (s.dtr == 1) {
     if (phase_ == Phase::connected && online_) {
       online_ = false;

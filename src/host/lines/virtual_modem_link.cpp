@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/lines/telnet_detect.h"
+#include "host/lines/call_signals.h"
 #include "host/lines/virtual_modem.h"
 #include "host/lines/virtual_modem_parts.h"
 
@@ -87,6 +87,15 @@ void VirtualModem::incoming_data(const uint8_t* bytes, size_t count) {
   if (count == 0) return;
   if (!telnet_decided_) {
     undecided_.insert(undecided_.end(), bytes, bytes + count);
+    // A calling copy of this modem says it speaks raw.
+    const uint8_t caller[] = {call_signals::kCallerRaw};
+    size_t match = call_signals::match(undecided_.data(), undecided_.size(), caller);
+    if (match == call_signals::kSize) {
+      undecided_.erase(undecided_.begin(), undecided_.begin() + call_signals::kSize);
+      decide_telnet(false);
+      return;
+    }
+    if (match == undecided_.size()) return;  // it may still be arriving
     TelnetGuess guess = guess_telnet(undecided_.data(), undecided_.size());
     if (guess != TelnetGuess::undecided) decide_telnet(guess == TelnetGuess::telnet);
     return;
