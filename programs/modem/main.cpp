@@ -1,57 +1,29 @@
 // korvex-modem: the virtual Hayes modem served on a pseudo-terminal, so that
-// any terminal program (minicom, picocom, another copy of korvex on a pty
-// line) can dial out over TCP and answer incoming calls with it.
+// any terminal program (minicom, picocom, lrzsz, another copy of korvex on a
+// pty line) can dial out over TCP and answer incoming calls with it.
 //
 //   korvex-modem [--baud N] [--link PATH] [--modem-listen [ADDR:]PORT]
 //                [--phonebook FILE] [--no-pacing] [--telnet auto|on|off]
 //
 // The modem's DTR follows whether a program holds the pseudo-terminal open:
-// closing it hangs up, as dropping DTR does on a real modem.
+// closing it hangs up, as dropping DTR does on a real modem (modem_pty.h).
+// Calls are answered on the loopback interface unless --modem-listen names
+// another address.
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/host_options.h"
-#include "host/lines/pty_line.h"
+#include "host/lines/modem_pty.h"
 #include "host/lines/virtual_modem.h"
 
 namespace {
-
-using korvex::machine::LineReceiver;
-using korvex::machine::SerialLine;
-
-std::atomic<bool> g_stop{false};  // set by the signal handler only
-
-void on_signal(int) {
-  g_stop = true;
-}
-
-// Forwards what one line receives to the other, waiting for room as long as
-// it takes (the far side's pace holds the sender back).
-class Forward : public LineReceiver {
- public:
-  explicit Forward(SerialLine& to) : to_(to) {}
-  void receive(const uint8_t* bytes, size_t count) override {
-    for (size_t i = 0; i < count; ++i) {
-      while (!to_.wait_transmitter(100'000)) {
-        if (g_stop) return;
-      }
-      to_.send(bytes[i]);
-    }
-  }
-
- private:
-  SerialLine& to_;
-};
 
 struct Settings {
   uint32_t baud = 57600;
@@ -101,30 +73,36 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "korvex-modem: %s\n", e.c_str());
     std::fputs(
         "usage: korvex-modem [--baud N] [--link PATH] [--modem-listen [ADDR:]PORT]\n"
-        "                    [--phonebook FILE] [--no-pacing] [--telnet auto|on|off]\n",
+        "                    [--phonebook FILE] [--no-pacing] [--telnet auto|on|off]\n"
+        "  --baud N        the line's speed (default 57600)\n"
+        "  --link PATH     a symbolic link to the pseudo-terminal, for programs to open\n"
+        "  --modem-listen [ADDR:]PORT  where calls are answered (default port 2323 on\n"
+        "                  127.0.0.1 only; 0.0.0.0:2323 or [::]:2323 answers the network)\n"
+        "  --phonebook FILE  the names and numbers the modem can dial\n"
+        "  --no-pacing     pass bytes at full speed instead of the line's speed\n"
+        "  --telnet auto|on|off  telnet on the calls (default auto)\n",
         options.help && settings.errors.empty() ? stdout : stderr);
     return settings.errors.empty() ? 0 : 2;
   }
 
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  // The main thread only waits for the signal that ends the program; the
+  // modem and the pseudo-terminal have threads of their own that sleep
+  // until something happens.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  korvex::host::PtyLine pty;
   korvex::host::VirtualModem modem(korvex::host::VirtualModemSettings::from_options(options.modem));
-  Forward to_modem(modem);
-  Forward to_pty(pty);
-  pty.open(settings.baud, &to_modem);
-  modem.open(settings.baud, &to_pty);
-
-  const std::string slave = pty.slave_path();
-  if (slave.empty()) {
-    std::fprintf(stderr, "korvex-modem: %s\n", pty.describe().c_str());
+  korvex::host::ModemPty pty(modem);
+  if (!pty.start()) {
+    std::fprintf(stderr, "korvex-modem: %s\n", pty.error().c_str());
     return 1;
   }
+  modem.open(settings.baud, &pty);
+
+  const std::string& slave = pty.slave_path();
   if (!settings.link.empty()) {
     unlink(settings.link.c_str());
     if (symlink(slave.c_str(), settings.link.c_str()) != 0) {
@@ -134,22 +112,21 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("korvex-modem: virtual modem on %s", slave.c_str());
-  if (modem.listening_port() != 0)
-    std::printf(", answering on TCP port %u", modem.listening_port());
+  if (modem.listening_port() != 0) {
+    std::string address = options.modem.listen_address.empty() ? korvex::host::kDefaultListenAddress
+                                                               : options.modem.listen_address;
+    std::printf(", answering on TCP port %u of %s", modem.listening_port(), address.c_str());
+  } else {
+    std::printf(" (%s)", modem.describe().c_str());
+  }
   std::printf("\n");
   std::fflush(stdout);
 
-  bool held = false;
-  while (!g_stop) {
-    const bool now_held = (pty.modem_status() & korvex::machine::kMsrDcd) != 0;
-    if (now_held != held) {
-      held = now_held;
-      modem.set_modem_control(held ? korvex::machine::kMcrDtr | korvex::machine::kMcrRts : 0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int sig = 0;
+  while (sigwait(&ending, &sig) != 0) {
   }
+  pty.stop();
   modem.close();
-  pty.close();
   if (!settings.link.empty()) unlink(settings.link.c_str());
   return 0;
 }

@@ -12,15 +12,8 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool ends_with_nocase(const std::string& text, const std::string& suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (upper(text[text.size() - suffix.size() + i]) != upper(suffix[i])) return false;
-  }
-  return true;
-}
-
-// Reads a decimal number at pos (none: fallback); false past 255 digits' worth.
+// Reads a decimal number at pos (none: fallback); false for absurdly long
+// numbers, which no command takes.
 bool read_number(const std::string& line, size_t& pos, int fallback, int& value) {
   if (pos >= line.size() || !is_digit(line[pos])) {
     value = fallback;
@@ -35,124 +28,51 @@ bool read_number(const std::string& line, size_t& pos, int fallback, int& value)
   return true;
 }
 
-std::string three_digits(int value) {
-  std::string text = std::to_string(value);
-  while (text.size() < 3) text.insert(text.begin(), '0');
-  return text;
+// The kept-only command of that name ("L", "&K", "\N"), or -1.
+int stored_option(const std::string& name) {
+  for (size_t i = 0; i < kStoredOptionCount; ++i) {
+    if (kStoredOptions[i].name == name) return int(i);
+  }
+  return -1;
 }
 
-// Hayes numeric codes of CONNECT at the common speeds; others give plain 1.
-int connect_code(uint32_t speed) {
-  switch (speed) {
-    case 600:
-      return 9;
-    case 1200:
-      return 5;
-    case 2400:
-      return 10;
-    case 4800:
-      return 11;
-    case 9600:
-      return 12;
-    case 7200:
-      return 13;
-    case 12000:
-      return 14;
-    case 14400:
-      return 15;
-    case 19200:
-      return 16;
-    case 38400:
-      return 17;
-    case 57600:
-      return 18;
-    case 115200:
-      return 19;
-    default:
-      return 1;
+const char* const kInfo[] = {"KORVEX VIRTUAL MODEM", "000", "TCP/IP TELNET HAYES EMULATION",
+                             "KORVEX 1.0"};
+
+// Reads a V.250 extended command after its '+': a name, then "?", "=?" or
+// "=value"; the value runs to the next ';' or the end of the line.
+bool extended_command(const std::string& line, size_t& pos, HayesSettings& settings,
+                      CommandOutcome& out) {
+  std::string name;
+  while (pos < line.size() && std::isalnum(static_cast<unsigned char>(line[pos])))
+    name += upper(line[pos++]);
+  if (name.empty()) return false;
+  if (pos < line.size() && line[pos] == '?') {
+    ++pos;
+    auto it = settings.extended.find(name);
+    if (it != settings.extended.end())
+      out.info += format_info("+" + name + ": " + it->second, settings);
+  } else if (pos < line.size() && line[pos] == '=') {
+    ++pos;
+    if (pos < line.size() && line[pos] == '?') {
+      ++pos;  // the range test: any value is taken
+    } else {
+      size_t end = line.find(';', pos);
+      if (end == std::string::npos) end = line.size();
+      std::string value;
+      for (size_t i = pos; i < end; ++i) value += upper(line[i]);
+      settings.extended[name] = value;
+      pos = end;
+    }
   }
+  if (pos < line.size() && line[pos] == ';') ++pos;
+  return true;
 }
 
 }  // namespace
 
-bool parse_dial_string(const std::string& raw, DialTarget& target) {
-  DialTarget parsed;
-  std::string text;
-  for (char c : raw) {
-    if (c != ' ') text += c;
-  }
-  if (!text.empty() && (upper(text[0]) == 'T' || upper(text[0]) == 'P')) text.erase(0, 1);
-  if (!text.empty() && text.back() == ';') text.pop_back();
-  if (ends_with_nocase(text, "/telnet")) {
-    parsed.telnet = TelnetMode::on;
-    text.resize(text.size() - 7);
-  } else if (ends_with_nocase(text, "/raw")) {
-    parsed.telnet = TelnetMode::off;
-    text.resize(text.size() - 4);
-  }
-  if (text.empty()) return false;
-
-  bool number = true;
-  for (char c : text) {
-    if (!is_digit(c) && std::string_view("-(),*#!@Ww").find(c) == std::string_view::npos) {
-      number = false;
-    }
-  }
-  if (number) {
-    for (char c : text) {
-      if (is_digit(c) || c == '*' || c == '#') parsed.number += c;
-    }
-    if (parsed.number.empty()) return false;
-    target = parsed;
-    return true;
-  }
-
-  std::string port_text;
-  if (text[0] == '[') {
-    size_t close = text.find(']');
-    if (close == std::string::npos || close == 1) return false;
-    parsed.host = text.substr(1, close - 1);
-    std::string rest = text.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') return false;
-      port_text = rest.substr(1);
-      if (port_text.empty()) return false;
-    }
-  } else {
-    size_t colon = text.find(':');
-    if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos) {
-      parsed.host = text;  // a bare IPv6 address
-    } else {
-      parsed.host = text.substr(0, colon);
-      if (colon != std::string::npos) {
-        port_text = text.substr(colon + 1);
-        if (port_text.empty()) return false;
-      }
-    }
-  }
-  if (parsed.host.empty()) return false;
-  for (char c : parsed.host) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_' &&
-        c != ':' && c != '%') {
-      return false;
-    }
-  }
-  if (!port_text.empty()) {
-    if (port_text.size() > 5) return false;
-    int port = 0;
-    for (char c : port_text) {
-      if (!is_digit(c)) return false;
-      port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return false;
-    parsed.port = uint16_t(port);
-  }
-  target = parsed;
-  return true;
-}
-
 CommandOutcome execute_command_line(const std::string& typed, HayesSettings& settings,
-                                    std::string& last_dial) {
+                                    HayesMemory& memory, std::string& last_dial) {
   // Spaces mean nothing anywhere in a command line, as on a Hayes modem.
   std::string line;
   for (char c : typed) {
@@ -164,17 +84,33 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
     out.error = true;
     return out;
   };
+  // A number at pos no larger than max (none: 0).
+  auto number = [&](int max, int& target) {
+    int v;
+    if (!read_number(line, pos, 0, v) || v > max) return false;
+    target = v;
+    return true;
+  };
   auto flag = [&](bool& target) {
     int v;
-    if (!read_number(line, pos, 0, v) || v > 1) return false;
+    if (!number(1, v)) return false;
     target = v == 1;
+    return true;
+  };
+  // A kept-only command: its number is checked and stored.
+  auto keep = [&](const std::string& name) {
+    int index = stored_option(name);
+    int v;
+    if (index < 0 || !number(kStoredOptions[size_t(index)].max, v)) return false;
+    settings.options[size_t(index)] = uint8_t(v);
     return true;
   };
   while (pos < line.size()) {
     char c = upper(line[pos++]);
-    if (c == ' ') continue;
     int v = 0;
     switch (c) {
+      case ';':  // separates commands
+        break;
       case 'E':
         if (!flag(settings.echo)) return fail();
         break;
@@ -184,44 +120,70 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
       case 'Q':
         if (!flag(settings.quiet)) return fail();
         break;
+      case 'X':
+        if (!number(4, settings.results)) return fail();
+        break;
+      case 'T':
+      case 'P':
+        settings.pulse = c == 'P';
+        break;
       case 'H':
-        if (!read_number(line, pos, 0, v) || v > 1) return fail();
+        if (!number(1, v)) return fail();
         if (v == 0) out.hang_up = true;
         break;
       case 'Z':
-        if (!read_number(line, pos, 0, v) || v > 1) return fail();
-        settings = HayesSettings{};
+        if (!read_number(line, pos, memory.reset_profile, v) || v >= kHayesProfiles) return fail();
+        settings = memory.profiles[size_t(v)];
         out.hang_up = true;
         out.reset = true;
         return out;  // a reset ends the line, as on a real modem
-      case 'I': {
-        if (!read_number(line, pos, 0, v)) return fail();
-        static const char* const kInfo[] = {"KORVEX VIRTUAL MODEM", "000",
-                                            "TCP/IP TELNET HAYES EMULATION", "KORVEX 1.0"};
-        if (v > 3) return fail();
+      case 'I':
+        if (!number(int(std::size(kInfo)) - 1, v)) return fail();
         out.info += format_info(kInfo[v], settings);
-        break;
-      }
-      case 'L':  // speaker volume, accepted for old init strings
-      case 'M':  // speaker on/off
-      case 'X':  // result code set
-        if (!read_number(line, pos, 0, v) || v > 4) return fail();
         break;
       case '&': {
         if (pos >= line.size()) return fail();
         char sub = upper(line[pos++]);
-        if (!read_number(line, pos, 0, v)) return fail();
-        if (sub == 'C' && v <= 1) {
-          settings.carrier = v;
-        } else if (sub == 'D' && v <= 3) {
-          settings.dtr = v;
-        } else if (sub == 'F' && v == 0) {
-          settings = HayesSettings{};
-        } else {
-          return fail();
+        switch (sub) {
+          case 'C':
+            if (!number(1, settings.carrier)) return fail();
+            break;
+          case 'D':
+            if (!number(3, settings.dtr)) return fail();
+            break;
+          case 'F':
+            if (!number(1, v)) return fail();
+            settings = HayesSettings{};
+            break;
+          case 'V':
+            if (!number(0, v)) return fail();
+            out.info += format_info(profile_listing(settings, memory), settings);
+            break;
+          case 'W':
+            if (!number(kHayesProfiles - 1, v)) return fail();
+            memory.profiles[size_t(v)] = settings;
+            break;
+          case 'Y':
+            if (!number(kHayesProfiles - 1, v)) return fail();
+            memory.reset_profile = v;
+            break;
+          case 'T':  // tests: there is no line to loop back, so each ends at once
+            if (!number(8, v)) return fail();
+            break;
+          default:
+            if (!keep(std::string("&") + sub)) return fail();
         }
         break;
       }
+      case '\\':
+      case '%': {
+        if (pos >= line.size()) return fail();
+        if (!keep(std::string(1, c) + upper(line[pos++]))) return fail();
+        break;
+      }
+      case '+':
+        if (!extended_command(line, pos, settings, out)) return fail();
+        break;
       case 'S': {
         int reg;
         if (pos >= line.size() || !is_digit(line[pos])) return fail();
@@ -229,10 +191,11 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
         if (pos >= line.size()) return fail();
         char op = line[pos++];
         if (op == '?') {
-          out.info += format_info(three_digits(settings.s[reg]), settings);
+          std::string value = std::to_string(settings.s[size_t(reg)]);
+          out.info += format_info(std::string(3 - value.size(), '0') + value, settings);
         } else if (op == '=') {
-          if (!read_number(line, pos, 0, v) || v > 255) return fail();
-          settings.s[reg] = uint8_t(v);
+          if (!number(255, v)) return fail();
+          settings.s[size_t(reg)] = uint8_t(v);
         } else {
           return fail();
         }
@@ -242,70 +205,35 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
         out.action = CommandOutcome::Action::answer;
         return out;
       case 'O':
-        if (!read_number(line, pos, 0, v) || v > 1) return fail();
+        if (!number(1, v)) return fail();
         out.action = CommandOutcome::Action::online;
         return out;
       case 'D': {
         std::string dial = line.substr(pos);
-        std::string trimmed;
-        for (char d : dial) {
-          if (d != ' ') trimmed += d;
-        }
-        if (trimmed.size() == 1 && upper(trimmed[0]) == 'L') {
+        // A dial string ending in ';' dials nothing here (there is no
+        // handset to take the call) and returns to command mode: OK.
+        bool stay = !dial.empty() && dial.back() == ';';
+        if (stay) dial.pop_back();
+        if (dial.size() == 1 && upper(dial[0]) == 'L') {
           if (last_dial.empty()) return fail();
           dial = last_dial;
         }
+        bool bare =
+            dial.empty() || (dial.size() == 1 && (upper(dial[0]) == 'T' || upper(dial[0]) == 'P'));
+        if (stay && bare) return out;
         DialTarget target;
         if (!parse_dial_string(dial, target)) return fail();
         last_dial = dial;
+        if (stay) return out;
         out.action = CommandOutcome::Action::dial;
         out.dial = dial;
         return out;
       }
       default:
-        return fail();
+        if (!keep(std::string(1, c))) return fail();
     }
   }
   return out;
-}
-
-std::string format_result(HayesResult result, const HayesSettings& settings, uint32_t speed) {
-  if (settings.quiet) return "";
-  int code = 0;
-  std::string text;
-  switch (result) {
-    case HayesResult::ok:
-      code = 0, text = "OK";
-      break;
-    case HayesResult::connect:
-      code = connect_code(speed);
-      text = "CONNECT " + std::to_string(speed);
-      break;
-    case HayesResult::ring:
-      code = 2, text = "RING";
-      break;
-    case HayesResult::no_carrier:
-      code = 3, text = "NO CARRIER";
-      break;
-    case HayesResult::error:
-      code = 4, text = "ERROR";
-      break;
-    case HayesResult::no_dialtone:
-      code = 6, text = "NO DIALTONE";
-      break;
-    case HayesResult::busy:
-      code = 7, text = "BUSY";
-      break;
-    case HayesResult::no_answer:
-      code = 8, text = "NO ANSWER";
-      break;
-  }
-  if (!settings.verbal) return std::to_string(code) + "\r";
-  return "\r\n" + text + "\r\n";
-}
-
-std::string format_info(const std::string& text, const HayesSettings& settings) {
-  return settings.verbal ? "\r\n" + text + "\r\n" : text + "\r\n";
 }
 
 CommandLineBuffer::Event CommandLineBuffer::feed(uint8_t ch, const HayesSettings& settings) {
@@ -346,6 +274,12 @@ CommandLineBuffer::Event CommandLineBuffer::feed(uint8_t ch, const HayesSettings
   return Event::none;
 }
 
+void CommandLineBuffer::clear() {
+  state_ = State::idle;
+  overflow_ = false;
+  line_.clear();
+}
+
 bool CommandInterpreter::feed(uint8_t ch, std::string& out, CommandOutcome& outcome) {
   if (settings_.echo) out += char(ch);
   switch (buffer_.feed(ch, settings_)) {
@@ -364,7 +298,7 @@ bool CommandInterpreter::feed(uint8_t ch, std::string& out, CommandOutcome& outc
 }
 
 bool CommandInterpreter::run(const std::string& line, std::string& out, CommandOutcome& outcome) {
-  outcome = execute_command_line(line, settings_, last_dial_);
+  outcome = execute_command_line(line, settings_, memory_, last_dial_);
   out += outcome.info;
   if (outcome.error) {
     out += format_result(HayesResult::error, settings_, 0);
@@ -372,12 +306,6 @@ bool CommandInterpreter::run(const std::string& line, std::string& out, CommandO
     out += format_result(HayesResult::ok, settings_, 0);
   }
   return outcome.hang_up || (!outcome.error && outcome.action != CommandOutcome::Action::none);
-}
-
-void CommandLineBuffer::clear() {
-  state_ = State::idle;
-  overflow_ = false;
-  line_.clear();
 }
 
 }  // namespace korvex::host

@@ -9,7 +9,7 @@ namespace korvex::host {
 enum class TelnetMode { automatic, on, off };
 
 struct ModemOptions {
-  std::string listen_address;   // empty: every interface
+  std::string listen_address;   // empty: the loopback interface only
   uint16_t listen_port = 2323;  // 0: any free port
   std::string phonebook;        // empty: none
   bool pacing = true;

@@ -474,7 +474,7 @@ TEST(VirtualModem, SurvivesOpenCloseAndUseWhileClosed) {
   modem.send('\r');
   ASSERT_TRUE(rx.wait_for("OK"));
   EXPECT_EQ(modem.describe(),
-            "virtual modem, answering on port " + std::to_string(modem.listening_port()));
+            "virtual modem, answering on 127.0.0.1 port " + std::to_string(modem.listening_port()));
 }
 
 }  // namespace
