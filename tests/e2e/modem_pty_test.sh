@@ -18,6 +18,9 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; for s in a b; do echo "--- $s saw:"; cat -v "$work/$s.seen" 2>/dev/null; done; exit 1; }
 
+# Calls from the network are answered only when asked for.
+"$modem" --help | grep -q "127.0.0.1 only" || fail "--help does not say that calls are answered on 127.0.0.1 only"
+
 for side in a b; do
   "$modem" --no-pacing --modem-listen 127.0.0.1:0 --link "$work/$side" >"$work/$side.out" 2>&1 &
   pids+=($!)

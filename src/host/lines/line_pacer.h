@@ -2,8 +2,9 @@
 // second (8 data bits, a start and a stop bit), or no pace at all.
 //
 // Time the line stood idle is saved up for a few milliseconds' worth of
-// bytes only (the worker's timer granularity), so a quiet line does not
-// burst afterwards.
+// bytes only (the worker's timer granularity, and at least two bytes so that
+// no fraction of a byte time is lost at slow speeds), so a quiet line does
+// not burst afterwards.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +22,7 @@ class LinePacer {
   void start(uint32_t baud, bool paced, Clock::time_point now) {
     paced_ = paced;
     byte_time_ = std::chrono::nanoseconds(10'000'000'000LL / std::max<uint32_t>(baud, 1));
-    burst_ = std::max<std::chrono::nanoseconds>(byte_time_, std::chrono::milliseconds(4));
+    burst_ = std::max<std::chrono::nanoseconds>(byte_time_ * 2, std::chrono::milliseconds(4));
     clock_ = now;
   }
   bool paced() const { return paced_; }

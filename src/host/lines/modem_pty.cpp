@@ -166,7 +166,7 @@ void ModemPty::set_held(bool held) {
 
 // ---------------------------------------------------------------- program to modem
 
-void ModemPty::read_slave_output(bool all) {
+bool ModemPty::read_slave_output(bool all) {
   // While the buffer is full the rest waits in the kernel; but what a
   // program wrote before it let go is all taken (the kernel's buffer is
   // bounded), so that it is not taken for the next program's.
@@ -179,9 +179,11 @@ void ModemPty::read_slave_output(bool all) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return;  // nothing more now, or (EIO) nobody holds the slave and all was read
+      // EAGAIN: nothing more now; EIO: nobody holds the slave and all was read.
+      return n < 0 && errno == EIO;
     }
   }
+  return false;
 }
 
 void ModemPty::mark(size_t at, bool dtr) {
@@ -190,14 +192,18 @@ void ModemPty::mark(size_t at, bool dtr) {
   marks_.insert(place, Mark{at, dtr});
 }
 
-void ModemPty::hand_to_modem() {
+void ModemPty::hand_to_modem(size_t drop_before) {
   for (;;) {
     size_t limit = marks_.empty() ? in_.size() : marks_.front().at;
-    size_t taken = limit > 0 ? modem_.offer(in_.data(), limit) : 0;
-    in_.erase(in_.begin(), in_.begin() + long(taken));
-    for (Mark& m : marks_) m.at -= taken;
-    boundary_ -= std::min(boundary_, taken);
-    if (taken < limit || marks_.empty()) return;
+    size_t gone = limit > 0 ? modem_.offer(in_.data(), limit) : 0;
+    // What a program that let go wrote and the modem cannot take now is not
+    // kept for later: the modem would work through it long after.
+    if (gone < limit && drop_before > gone) gone = std::min(limit, drop_before);
+    in_.erase(in_.begin(), in_.begin() + long(gone));
+    for (Mark& m : marks_) m.at -= gone;
+    boundary_ -= std::min(boundary_, gone);
+    drop_before -= std::min(drop_before, gone);
+    if (gone < limit || marks_.empty()) return;
     // Everything before the change is with the modem: now the change.
     bool dtr = marks_.front().dtr;
     marks_.pop_front();
@@ -220,6 +226,7 @@ void ModemPty::opened() {
     mark(boundary_, false);
     mark(boundary_, true);
     opens_ = 1;
+    hand_to_modem(boundary_);
     return;
   }
   ++opens_;
@@ -234,26 +241,25 @@ void ModemPty::closed(bool open_follows) {
   if (!holding_) return;
   if (opens_ > 0) --opens_;
   if (opens_ > 0) return;
-  // Perhaps the last holder.
+  // Perhaps the last holder: what it wrote before letting go is all there
+  // now - unless the next program has opened the slave already (its open is
+  // among the events) and written at once. The master tells: reading to the
+  // end gives EIO while nobody holds the slave. If somebody does, the bytes
+  // not read by now cannot be split between the two programs; they count as
+  // the next one's. (A program that has held the line for a while had its
+  // bytes read as they came; the next one's first line is what is new.)
   zero_pending_ = true;
   zero_until_ = Clock::now() + kReopenWindow;
-  if (open_follows) {
-    // The next program has opened the slave already and may have written:
-    // what has not been read yet counts as the next program's (its part
-    // and the last one's cannot be told apart).
-    boundary_ = in_.size();
-    return;
-  }
-  // No other program opened it since: all that is there now the last one
-  // wrote before letting go.
-  read_slave_output(true);
-  boundary_ = in_.size();
-  if (slave_closed_now()) last_close();
+  size_t before = in_.size();
+  bool nobody_holds = read_slave_output(true);
+  boundary_ = open_follows && !nobody_holds ? before : in_.size();
+  if (!open_follows && slave_closed_now()) last_close();
 }
 
 void ModemPty::last_close() {
   read_slave_output(true);
   mark(in_.size(), false);
+  hand_to_modem(in_.size());
   holding_ = false;
   opens_ = 0;
   zero_pending_ = false;

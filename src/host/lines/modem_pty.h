@@ -9,9 +9,14 @@
 // a program opens the slave right after the last one let go, before the
 // hang-up could be seen. Each change takes effect after the bytes written
 // before it, so a program that dials and lets go at once leaves no call
-// behind. (inotify merges two opens that follow each other at once, so a
-// program that opens the slave twice in a row and closes one of the two
-// while another program opens it may be taken for two programs.)
+// behind; what such a program wrote and the modem cannot take at once is
+// dropped. (When a next program opens the slave and writes within
+// microseconds of the last close, the bytes not read by then cannot be told
+// apart and count as the next program's; bytes the last one wrote in its
+// final microseconds then go with them. And
+// inotify merges two opens that follow each other at once, so a program
+// that opens the slave twice in a row and closes one of the two while
+// another program opens it may be taken for two programs.)
 //
 // What a program writes is read as soon as it arrives, into a buffer of this
 // side's own, and goes to the modem as fast as the modem takes it; only
@@ -75,9 +80,13 @@ class ModemPty : public machine::LineReceiver {
   void opened();
   void closed(bool open_follows);
   void last_close();
-  void read_slave_output(bool all);
+  // Reads what the program wrote (all of it, or as far as the buffer goes);
+  // true when the master said that nobody holds the slave.
+  bool read_slave_output(bool all);
   void write_slave_input();
-  void hand_to_modem();
+  // Offers the program's bytes and carries out the DTR changes among them;
+  // bytes before drop_before that the modem cannot take now are dropped.
+  void hand_to_modem(size_t drop_before = 0);
   void mark(size_t at, bool dtr);
   void set_held(bool held);
   bool slave_closed_now() const;

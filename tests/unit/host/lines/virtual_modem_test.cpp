@@ -1,6 +1,6 @@
 #include "host/lines/virtual_modem.h"
 
-#include "unit/host/lines/line_test_support.h"
+#include "unit/host/lines/modem_station.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -22,110 +22,10 @@ namespace korvex::host {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace modem_testing;
 using machine::kMcrDtr;
 using machine::kMcrRts;
 using machine::kMsrDcd;
-
-// Collects what a modem delivers to the program.
-class Collector : public machine::LineReceiver {
- public:
-  void receive(const uint8_t* bytes, size_t count) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text_.append(reinterpret_cast<const char*>(bytes), count);
-    changed_.notify_all();
-  }
-  // Waits until the text holds what; true if it came in time.
-  bool wait_for(const std::string& what, std::chrono::milliseconds limit = 5000ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return text_.find(what) != std::string::npos; });
-  }
-  bool wait_size(size_t size, std::chrono::milliseconds limit = 5000ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return text_.size() >= size; });
-  }
-  std::string text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-  std::string take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string t;
-    t.swap(text_);
-    return t;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string text_;
-};
-
-VirtualModemSettings test_settings() {
-  VirtualModemSettings s;
-  s.listen_address = "127.0.0.1";
-  s.listen_port = 0;
-  s.ring_interval_ms = 40;
-  s.answer_grace_ms = 200;
-  s.pacing = false;
-  return s;
-}
-
-// A modem with its program side: the port opened and DTR/RTS raised, as the
-// serial driver does.
-struct Station {
-  explicit Station(VirtualModemSettings s = test_settings()) : modem(std::move(s)) {
-    modem.open(9600, &rx);
-    modem.set_modem_control(kMcrDtr | kMcrRts);
-  }
-  void type(const std::string& text) {
-    for (char c : text) {
-      ASSERT_TRUE(modem.wait_transmitter(1'000'000));
-      modem.send(uint8_t(c));
-    }
-  }
-  // Types a command and waits for the answer.
-  void command(const std::string& line, const std::string& answer = "OK\r\n") {
-    rx.take();
-    type(line + "\r");
-    ASSERT_TRUE(rx.wait_for(answer)) << line << " gave " << rx.text();
-  }
-  bool carrier() { return modem.modem_status() & kMsrDcd; }
-  std::string address() { return "127.0.0.1:" + std::to_string(modem.listening_port()); }
-
-  Collector rx;
-  VirtualModem modem;
-};
-
-std::string all_bytes() {
-  std::string s;
-  for (int i = 0; i < 256; ++i) s += char(i);
-  s += "\r\n\r";
-  s += '\0';
-  s += "\xff\xff";
-  return s;
-}
-
-// Calls from caller to callee (auto-answer on the first ring) and leaves
-// both online with empty collectors.
-void connect(Station& caller, Station& callee, const std::string& suffix = "") {
-  callee.command("ATS0=1");
-  caller.rx.take();
-  caller.type("ATDT" + callee.address() + suffix + "\r");
-  ASSERT_TRUE(caller.rx.wait_for("CONNECT 9600\r\n")) << caller.rx.text();
-  ASSERT_TRUE(callee.rx.wait_for("CONNECT 9600\r\n")) << callee.rx.text();
-  caller.rx.take();
-  callee.rx.take();
-}
-
-void expect_clean_both_ways(Station& a, Station& b) {
-  std::string data = all_bytes();
-  a.type(data);
-  ASSERT_TRUE(b.rx.wait_size(data.size()));
-  EXPECT_EQ(b.rx.take(), data);
-  b.type(data);
-  ASSERT_TRUE(a.rx.wait_size(data.size()));
-  EXPECT_EQ(a.rx.take(), data);
-}
 
 TEST(VirtualModem, TwoModemsConnectAndCarryEveryByteBothWays) {
   Station a, b;
@@ -358,54 +258,6 @@ TEST(VirtualModem, NumericResultsWithV0) {
   b.command("ATV0", "0\r");
   b.command("ATDT" + a.address(), "\r12\r");
   EXPECT_TRUE(b.carrier());
-}
-
-// ---------------------------------------------------------------- telnet board
-
-// A one-call TCP server on 127.0.0.1 run by the test.
-class Board {
- public:
-  ~Board() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(listener_.port); }
-  bool accept_call() {
-    pollfd p{listener_.fd, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) return false;
-    fd_ = listener_.accept_one();
-    return fd_ >= 0;
-  }
-  void write(const std::string& bytes) {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-  }
-  // Reads until the received bytes hold what.
-  bool read_until(const std::string& what) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (received_.find(what) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) continue;
-      char buffer[512];
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
-      received_.append(buffer, size_t(n));
-    }
-    return true;
-  }
-  std::string received() const { return received_; }
-  void hang_up() {
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  testing::LoopbackListener listener_;
-  int fd_ = -1;
-  std::string received_;
-};
-
-std::string iac(uint8_t verb, uint8_t option) {
-  return std::string{char(telnet::kIac), char(verb), char(option)};
 }
 
 TEST(VirtualModem, NegotiatesBinaryWithATelnetBoard) {
