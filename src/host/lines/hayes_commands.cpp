@@ -61,6 +61,7 @@ bool extended_command(const std::string& line, size_t& pos, HayesSettings& setti
       if (end == std::string::npos) end = line.size();
       std::string value;
       for (size_t i = pos; i < end; ++i) value += upper(line[i]);
+      if (settings.extended.size() >= kMaxExtended && !settings.extended.count(name)) return false;
       settings.extended[name] = value;
       pos = end;
     }

@@ -34,6 +34,8 @@ constexpr int kHayesRegisters = 256;
 constexpr size_t kMaxCommandLine = 250;
 // The stored profiles (&W0, &W1).
 constexpr int kHayesProfiles = 2;
+// Extended commands (+NAME=value) kept at most; a new name beyond is ERROR.
+constexpr size_t kMaxExtended = 32;
 
 // A command that is kept but means nothing without a telephone line: its
 // name as typed after "AT", the largest value a modem takes and the factory

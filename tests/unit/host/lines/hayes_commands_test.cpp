@@ -312,6 +312,18 @@ TEST(Results, ResultSets) {
   EXPECT_EQ(HayesSettings{}.results, 4);
 }
 
+TEST(CommandInterpreter, ExtendedCommandsAreKeptUpToALimit) {
+  CommandInterpreter modem;
+  for (size_t i = 0; i < kMaxExtended; ++i) {
+    std::string line = "AT+X" + std::to_string(i) + "=1\r";
+    ASSERT_EQ(type(line, modem).out, line + "\r\nOK\r\n");
+  }
+  EXPECT_EQ(type("AT+TOOMANY=1\r", modem).out, "AT+TOOMANY=1\r\r\nERROR\r\n");
+  EXPECT_EQ(type("AT+X0=2\r", modem).out, "AT+X0=2\r\r\nOK\r\n");  // a kept one changes
+  EXPECT_EQ(modem.settings().extended.size(), kMaxExtended);
+  EXPECT_EQ(modem.settings().extended.at("X0"), "2");
+}
+
 TEST(CommandInterpreter, DialWithSemicolonAsksNothingOfTheLine) {
   Typed t = type("ATDTbbs.example.org;\r");
   EXPECT_EQ(t.modem_steps, 0);
