@@ -49,14 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string last_dial;
   HayesSettings settings;
+  HayesMemory memory;
   std::string line = "D" + text;
-  const CommandOutcome outcome = execute_command_line(line, settings, last_dial);
+  const CommandOutcome outcome = execute_command_line(line, settings, memory, last_dial);
   std::string without_spaces;
   for (char c : text) {
     if (c != ' ') without_spaces += c;
   }
-  const bool redial = without_spaces == "L" || without_spaces == "l";
-  if (!redial) {
+  // A dial string ending in ';' dials nothing and stays in command mode.
+  const bool stays = !without_spaces.empty() && without_spaces.back() == ';';
+  std::string dialled = without_spaces;
+  if (stays) dialled.pop_back();
+  const bool redial = dialled == "L" || dialled == "l";
+  const bool bare =
+      dialled.empty() || dialled == "T" || dialled == "t" || dialled == "P" || dialled == "p";
+  if (stays && !redial) {
+    DialTarget ignored;
+    FUZZ_CHECK(outcome.action == CommandOutcome::Action::none);
+    FUZZ_CHECK(outcome.error == !(bare || parse_dial_string(dialled, ignored)));
+  } else if (!redial) {
     FUZZ_CHECK(outcome.error == !taken);
     FUZZ_CHECK((outcome.action == CommandOutcome::Action::dial) == taken);
     if (taken) FUZZ_CHECK(outcome.dial == without_spaces);

@@ -4,9 +4,12 @@
 //   exactly what executing that line alone on the settings of the moment
 //   gives: its information, then OK or ERROR unless it asks for an action;
 //   so collecting lines and executing them agree, "A/" included;
-// - the settings stay within their ranges, and executing a line a second
-//   time leaves them as the first time did (every command sets a value);
-// - a dial the interpreter passes on is one the dial-string parser takes.
+// - the settings stay within their ranges; executing a line a second time
+//   leaves them as the first time did (every command sets a value) unless
+//   the line changed the stored profiles, which a reset in it loads;
+// - a dial the interpreter passes on, or keeps for DL, is one the
+//   dial-string parser takes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +22,11 @@ namespace {
 using namespace korvex::host;
 
 bool same_settings(const HayesSettings& a, const HayesSettings& b) {
-  return a.echo == b.echo && a.verbal == b.verbal && a.quiet == b.quiet && a.carrier == b.carrier &&
-         a.dtr == b.dtr && a.s == b.s;
+  return a == b;
+}
+
+bool same_memory(const HayesMemory& a, const HayesMemory& b) {
+  return a.profiles == b.profiles && a.reset_profile == b.reset_profile;
 }
 
 bool same_outcome(const CommandOutcome& a, const CommandOutcome& b) {
@@ -29,8 +35,13 @@ bool same_outcome(const CommandOutcome& a, const CommandOutcome& b) {
 }
 
 // The most one command line can bring out: every character an I (the
-// longest information line for the shortest command), and the result.
-constexpr size_t kMostOutput = 1 + kMaxCommandLine * 40 + 32;
+// longest information line for the shortest command), or every two an &V
+// listing of the settings and profiles, and the result.
+constexpr size_t kMostWithoutListing = 1 + kMaxCommandLine * 40 + 32;
+size_t most_output(const HayesSettings& settings, const HayesMemory& memory) {
+  const size_t listing = format_info(profile_listing(settings, memory), settings).size();
+  return kMostWithoutListing + (kMaxCommandLine / 2 + 1) * (listing + 64);
+}
 
 }  // namespace
 
@@ -43,32 +54,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const uint8_t ch = data[i];
     const HayesSettings before = modem.settings();
+    const HayesMemory memory_before = modem.memory();
     std::string out;
     CommandOutcome outcome;
     const bool asks = modem.feed(ch, out, outcome);
 
     const std::string echo = before.echo ? std::string(1, char(ch)) : std::string();
-    FUZZ_CHECK(out.size() <= kMostOutput);
     const CommandLineBuffer::Event event = lines.feed(ch, before);
     if (event == CommandLineBuffer::Event::none) {
       FUZZ_CHECK(out == echo);
       FUZZ_CHECK(!asks);
       FUZZ_CHECK(same_settings(modem.settings(), before));
+      FUZZ_CHECK(same_memory(modem.memory(), memory_before));
       continue;
     }
     if (event == CommandLineBuffer::Event::overflow) {
       FUZZ_CHECK(out == echo + format_result(HayesResult::error, before, 0));
       FUZZ_CHECK(!asks);
       FUZZ_CHECK(same_settings(modem.settings(), before));
+      FUZZ_CHECK(same_memory(modem.memory(), memory_before));
       continue;
+    }
+    // (The listing is made only for the long outputs that need it.)
+    if (out.size() > kMostWithoutListing) {
+      FUZZ_CHECK(out.size() <= std::max(most_output(before, memory_before),
+                                        most_output(modem.settings(), modem.memory())));
     }
     if (event == CommandLineBuffer::Event::line) last_line = lines.line();
     FUZZ_CHECK(last_line.size() <= kMaxCommandLine);
 
     HayesSettings alone_settings = before;
+    HayesMemory alone_memory = memory_before;
     const std::string dial_before = last_dial;
-    const CommandOutcome alone = execute_command_line(last_line, alone_settings, last_dial);
+    const CommandOutcome alone =
+        execute_command_line(last_line, alone_settings, alone_memory, last_dial);
     FUZZ_CHECK(same_settings(modem.settings(), alone_settings));
+    FUZZ_CHECK(same_memory(modem.memory(), alone_memory));
     FUZZ_CHECK(same_outcome(outcome, alone));
     std::string expected = echo + alone.info;
     if (alone.error) {
@@ -83,19 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HayesSettings& now = modem.settings();
     FUZZ_CHECK(now.carrier == 0 || now.carrier == 1);
     FUZZ_CHECK(now.dtr >= 0 && now.dtr <= 3);
+    FUZZ_CHECK(now.results >= 0 && now.results <= 4);
+    FUZZ_CHECK(now.extended.size() <= kMaxExtended);
+    FUZZ_CHECK(modem.memory().reset_profile >= 0 && modem.memory().reset_profile < kHayesProfiles);
     FUZZ_CHECK(!(alone.error && alone.action != CommandOutcome::Action::none));
-    if (alone.reset) FUZZ_CHECK(same_settings(now, HayesSettings{}));
     if (alone.action == CommandOutcome::Action::dial) {
       DialTarget target;
       FUZZ_CHECK(parse_dial_string(alone.dial, target));
       FUZZ_CHECK(last_dial == alone.dial);
-    } else {
-      FUZZ_CHECK(last_dial == dial_before);
+    } else if (last_dial != dial_before) {
+      // A dial that stays in command mode (ending in ';') is kept for DL.
+      DialTarget target;
+      FUZZ_CHECK(parse_dial_string(last_dial, target));
+      FUZZ_CHECK(last_line.find_first_of("Dd") != std::string::npos);
     }
 
+    if (!same_memory(alone_memory, memory_before)) continue;
     HayesSettings twice = alone_settings;
+    HayesMemory memory_twice = alone_memory;
     std::string dial_twice = last_dial;
-    execute_command_line(last_line, twice, dial_twice);
+    execute_command_line(last_line, twice, memory_twice, dial_twice);
     FUZZ_CHECK(same_settings(twice, alone_settings));
   }
   return 0;
