@@ -94,8 +94,8 @@ TEST(VirtualModemLink, AnsweredRawCallerGetsTheBytesAsTheyAre) {
   ASSERT_EQ(got.size(), 12 + data.size());
   EXPECT_EQ(got.substr(12), data);
   // Sent back, they come to the program as they are too.
-  testing::write_fd(fd, data);
   a.rx.take();
+  testing::write_fd(fd, data);
   ASSERT_TRUE(a.rx.wait_size(data.size()));
   EXPECT_EQ(a.rx.take(), data);
   ::close(fd);
