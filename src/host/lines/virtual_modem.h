@@ -38,9 +38,10 @@
 // needs the T or P after ATD when it starts with one of those letters.
 //
 // Dropping DTR (with &D1-&D3) takes effect after the bytes the program sent
-// before it: a program that dials and lets go of the line at once leaves no
-// call behind. With &D2/&D3 what the program sent during the call still goes
-// to the far side before the modem hangs up.
+// before it (those the modem could not take by then, its replies unread,
+// are not carried out afterwards): a program that dials and lets go of the
+// line at once leaves no call behind. With &D2/&D3 what the program sent
+// during the call still goes to the far side before the modem hangs up.
 //
 // Nothing is lost and nothing grows without bound. The line runs at the
 // port's speed in both directions (baud/10 bytes a second) unless pacing is

@@ -3,7 +3,10 @@
 // end on its echoes and answers rather than on their time-outs.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "drivers/serial_driver.h"
@@ -15,6 +18,7 @@
 #include "modem/wait_for_text.h"
 #include "terminal/terminal_context.h"
 #include "ui/key_bar.h"
+#include "unit/host/lines/line_test_support.h"
 #include "unit/ui/ui_fixture.h"
 
 namespace korvex::modem {
@@ -116,6 +120,86 @@ TEST_F(VirtualModemDialogue, BreakIsHarmlessAndHangUpClosesThePort) {
   EXPECT_NE(text.find("ATS0=0"), std::string::npos);
   // Silent, the four waits alone would take 16 seconds.
   EXPECT_LT(elapsed, 13000);
+}
+
+// Numbered lines "00000000\n", "00000001\n", ... as one stream.
+char stream_byte(uint64_t at) {
+  uint64_t line = at / 9;
+  int column = int(at % 9);
+  if (column == 8) return '\n';
+  for (int c = 7; c > column; --c) line /= 10;
+  return char('0' + line % 10);
+}
+
+// The receive ring in front of the modem, read by a program that keeps
+// pausing, and a far side that ignores the XOFF it is sent: every byte comes
+// through the 16384-byte ring once and in order, none is dropped.
+TEST(VirtualModemIntoTheRing, AFloodThatIgnoresXoffLosesNothing) {
+  constexpr size_t kTotal = 8u << 20;
+  host::testing::LoopbackListener far_side;
+  std::thread sender([&] {
+    int fd = far_side.accept_one();
+    ASSERT_GE(fd, 0);
+    std::string chunk;
+    for (uint64_t at = 0; at < kTotal;) {
+      chunk.clear();
+      for (int i = 0; i < 65536 && at < kTotal; ++i, ++at) chunk += stream_byte(at);
+      for (size_t done = 0; done < chunk.size();) {
+        ssize_t n = ::send(fd, chunk.data() + done, chunk.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+    }
+    // Done: the XOFFs and XONs it was sent are read and thrown away (a
+    // socket closed with them unread would be reset, and what is still on
+    // the way lost), and it hangs up once the modem has taken everything.
+    shutdown(fd, SHUT_WR);
+    char sink[256];
+    while (::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+    ::close(fd);
+  });
+  host::VirtualModemSettings settings = quiet_modem();
+  settings.pacing = false;
+  host::VirtualModem modem(settings);
+  VirtualModemPorts ports(modem);
+  drivers::SerialDriver serial(ports);
+  serial.comm_open(115200, 0x3F8, 4);
+  for (char c : "ATE0DT127.0.0.1:" + std::to_string(far_side.port) + "/raw\r") {
+    ASSERT_NE(serial.comm_send_byte(uint8_t(c)), 0);
+  }
+  // Up to CONNECT and its line end, then the stream.
+  std::string preamble;
+  uint64_t got = 0;
+  int64_t mismatch = -1;
+  std::string tail;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (tail.find("NO CARRIER") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    int16_t r = serial.comm_read_byte();
+    if (r >= drivers::kNothingWaiting) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    char c = char(uint16_t(r) & 0xFF);
+    if (preamble.find("CONNECT") == std::string::npos || !preamble.ends_with("\r\n")) {
+      preamble += c;
+      continue;
+    }
+    if (got < kTotal) {
+      if (c != stream_byte(got) && mismatch < 0) mismatch = int64_t(got);
+      // The program is busy elsewhere now and then, and the ring fills.
+      if (++got % 65536 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } else {
+      tail += c;
+    }
+  }
+  sender.join();
+  EXPECT_EQ(got, kTotal);
+  EXPECT_EQ(mismatch, -1);
+  EXPECT_EQ(serial.ring().dropped.load(), 0u);
+  EXPECT_NE(tail.find("NO CARRIER"), std::string::npos) << tail;
+  serial.comm_close();
 }
 
 }  // namespace
