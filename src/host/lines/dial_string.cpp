@@ -1,23 +1,17 @@
 // What follows ATD: a host, an address or a phone number.
-#include <cctype>
 #include <string_view>
 
+#include "host/lines/command_chars.h"
 #include "host/lines/hayes_commands.h"
 
 namespace korvex::host {
 namespace {
 
-char upper(char c) {
-  return char(std::toupper(static_cast<unsigned char>(c)));
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool ends_with_nocase(const std::string& text, const std::string& suffix) {
   if (text.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i) {
-    if (upper(text[text.size() - suffix.size() + i]) != upper(suffix[i])) return false;
+    if (command_upper(text[text.size() - suffix.size() + i]) != command_upper(suffix[i]))
+      return false;
   }
   return true;
 }
@@ -30,7 +24,8 @@ bool parse_dial_string(const std::string& raw, DialTarget& target) {
   for (char c : raw) {
     if (c != ' ') text += c;
   }
-  if (!text.empty() && (upper(text[0]) == 'T' || upper(text[0]) == 'P')) text.erase(0, 1);
+  if (!text.empty() && (command_upper(text[0]) == 'T' || command_upper(text[0]) == 'P'))
+    text.erase(0, 1);
   if (!text.empty() && text.back() == ';') text.pop_back();
   if (ends_with_nocase(text, "/telnet")) {
     parsed.telnet = TelnetMode::on;
@@ -43,13 +38,13 @@ bool parse_dial_string(const std::string& raw, DialTarget& target) {
 
   bool number = true;
   for (char c : text) {
-    if (!is_digit(c) && std::string_view("-(),*#!@Ww").find(c) == std::string_view::npos) {
+    if (!command_digit(c) && std::string_view("-(),*#!@Ww").find(c) == std::string_view::npos) {
       number = false;
     }
   }
   if (number) {
     for (char c : text) {
-      if (is_digit(c) || c == '*' || c == '#') parsed.number += c;
+      if (command_digit(c) || c == '*' || c == '#') parsed.number += c;
     }
     if (parsed.number.empty()) return false;
     target = parsed;
@@ -90,7 +85,7 @@ bool parse_dial_string(const std::string& raw, DialTarget& target) {
     if (port_text.size() > 5) return false;
     int port = 0;
     for (char c : port_text) {
-      if (!is_digit(c)) return false;
+      if (!command_digit(c)) return false;
       port = port * 10 + (c - '0');
     }
     if (port < 1 || port > 65535) return false;

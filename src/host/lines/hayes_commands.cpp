@@ -1,26 +1,18 @@
 #include "host/lines/hayes_commands.h"
-
-#include <cctype>
+#include "host/lines/command_chars.h"
 
 namespace korvex::host {
 namespace {
 
-char upper(char c) {
-  return char(std::toupper(static_cast<unsigned char>(c)));
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Reads a decimal number at pos (none: fallback); false for absurdly long
 // numbers, which no command takes.
 bool read_number(const std::string& line, size_t& pos, int fallback, int& value) {
-  if (pos >= line.size() || !is_digit(line[pos])) {
+  if (pos >= line.size() || !command_digit(line[pos])) {
     value = fallback;
     return true;
   }
   long v = 0;
-  while (pos < line.size() && is_digit(line[pos])) {
+  while (pos < line.size() && command_digit(line[pos])) {
     v = v * 10 + (line[pos++] - '0');
     if (v > 100000) return false;
   }
@@ -45,7 +37,7 @@ bool extended_command(const std::string& line, size_t& pos, HayesSettings& setti
                       CommandOutcome& out) {
   std::string name;
   while (pos < line.size() && std::isalnum(static_cast<unsigned char>(line[pos])))
-    name += upper(line[pos++]);
+    name += command_upper(line[pos++]);
   if (name.empty()) return false;
   if (pos < line.size() && line[pos] == '?') {
     ++pos;
@@ -60,7 +52,7 @@ bool extended_command(const std::string& line, size_t& pos, HayesSettings& setti
       size_t end = line.find(';', pos);
       if (end == std::string::npos) end = line.size();
       std::string value;
-      for (size_t i = pos; i < end; ++i) value += upper(line[i]);
+      for (size_t i = pos; i < end; ++i) value += command_upper(line[i]);
       if (settings.extended.size() >= kMaxExtended && !settings.extended.count(name)) return false;
       settings.extended[name] = value;
       pos = end;
@@ -107,7 +99,7 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
     return true;
   };
   while (pos < line.size()) {
-    char c = upper(line[pos++]);
+    char c = command_upper(line[pos++]);
     int v = 0;
     switch (c) {
       case ';':  // separates commands
@@ -144,7 +136,7 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
         break;
       case '&': {
         if (pos >= line.size()) return fail();
-        char sub = upper(line[pos++]);
+        char sub = command_upper(line[pos++]);
         switch (sub) {
           case 'C':
             if (!number(1, settings.carrier)) return fail();
@@ -179,7 +171,7 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
       case '\\':
       case '%': {
         if (pos >= line.size()) return fail();
-        if (!keep(std::string(1, c) + upper(line[pos++]))) return fail();
+        if (!keep(std::string(1, c) + command_upper(line[pos++]))) return fail();
         break;
       }
       case '+':
@@ -187,7 +179,7 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
         break;
       case 'S': {
         int reg;
-        if (pos >= line.size() || !is_digit(line[pos])) return fail();
+        if (pos >= line.size() || !command_digit(line[pos])) return fail();
         if (!read_number(line, pos, 0, reg) || reg >= kHayesRegisters) return fail();
         if (pos >= line.size()) return fail();
         char op = line[pos++];
@@ -215,12 +207,13 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
         // handset to take the call) and returns to command mode: OK.
         bool stay = !dial.empty() && dial.back() == ';';
         if (stay) dial.pop_back();
-        if (dial.size() == 1 && upper(dial[0]) == 'L') {
+        if (dial.size() == 1 && command_upper(dial[0]) == 'L') {
           if (last_dial.empty()) return fail();
           dial = last_dial;
         }
         bool bare =
-            dial.empty() || (dial.size() == 1 && (upper(dial[0]) == 'T' || upper(dial[0]) == 'P'));
+            dial.empty() ||
+            (dial.size() == 1 && (command_upper(dial[0]) == 'T' || command_upper(dial[0]) == 'P'));
         if (stay && bare) return out;
         DialTarget target;
         if (!parse_dial_string(dial, target)) return fail();
@@ -238,7 +231,7 @@ CommandOutcome execute_command_line(const std::string& typed, HayesSettings& set
 }
 
 CommandLineBuffer::Event CommandLineBuffer::feed(uint8_t ch, const HayesSettings& settings) {
-  char c = upper(char(ch));
+  char c = command_upper(char(ch));
   switch (state_) {
     case State::idle:
       if (c == 'A') state_ = State::got_a;
