@@ -220,8 +220,9 @@ TEST_P(NothingLost, IntoAReceiverThatKeepsStalling) {
     ASSERT_TRUE(modem.wait_transmitter(1'000'000));
     modem.send(uint8_t(ch));
   }
-  // The stream, then the far side's hang-up.
-  bool ended = rx.wait_for_tail("NO CARRIER", std::chrono::seconds(60 + c.bytes * 10 / c.baud));
+  // The stream, then the far side's hang-up, to its last byte (paced, the
+  // line feed comes a byte time after the rest).
+  bool ended = rx.wait_for_tail("NO CARRIER\r\n", std::chrono::seconds(60 + c.bytes * 10 / c.baud));
   sender.join();
   modem.close();
   std::lock_guard<std::mutex> lock(rx.mutex_);
