@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Idle CPU use: a program is left waiting, and the CPU time of all its
-# threads over the measured seconds (from /proc/PID/task/*/schedstat, in
-# nanoseconds) is read with their wake-ups (voluntary context switches).
+# threads over the measured seconds is read with their wake-ups
+# (bench/proc_measure.sh). The stand-alone modem has bench/modem_idle_cpu.sh.
 #
 #   korvex       the terminal in a detached tmux session, taken through the
 #                places where a user leaves it waiting: the status screen, a
 #                question, terminal mode with the port open, auto-answer, the
 #                set-up menu
-#   modem        korvex-modem on its pseudo-terminal, closed and held open
 #   demo         the terminal backend's demo program waiting for keys
 #   line:KIND    one host line open and idle through the serial driver
 #                (bench/tools/line_idle.cpp); KIND is tcp (refused), listen
@@ -18,13 +17,13 @@
 #                the ring is full and the line holds the sender back
 #   lines        every line case
 #
-#   bench/idle_cpu.sh [build-dir] [seconds] [what...]   (defaults: build, 10, korvex modem)
+#   bench/idle_cpu.sh [build-dir] [seconds] [what...]   (defaults: build, 10, korvex)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 seconds=${2:-10}
 shift $(($# < 2 ? $# : 2))
-if [ $# -gt 0 ]; then targets=("$@"); else targets=(korvex modem); fi
+if [ $# -gt 0 ]; then targets=("$@"); else targets=(korvex); fi
 
 export SHELL=/bin/sh
 # shellcheck source=tests/e2e/tmux_lib.sh
@@ -33,29 +32,12 @@ pids=()
 cleanup() {
   tm kill-server >/dev/null 2>&1 || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  exec 3>&- 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
-trap cleanup EXIT
 
-# cpu_ns PID and wakeups PID, summed over the threads.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
-wakeups() {
-  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
-}
-# measure PID LABEL: the program's CPU and wake-ups over the seconds.
-measure() {
-  local pid=$1 label=$2
-  local c0 w0 t0 c1 w1 t1
-  c0=$(cpu_ns "$pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
-  sleep "$seconds"
-  c1=$(cpu_ns "$pid") w1=$(wakeups "$pid") t1=$(date +%s%N)
-  awk -v l="$label" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN {
-    printf "%-34s %8.3f ms CPU in %.1f s = %.3f %% of a core, %6.1f wake-ups/s\n",
-      l, c / 1e6, t / 1e9, 100 * c / t, w / (t / 1e9)
-  }'
-}
+# shellcheck source=bench/proc_measure.sh
+source "$here/bench/proc_measure.sh"
 
 idle_korvex() {
   local korvex="$build/korvex" dir pid
@@ -94,21 +76,6 @@ idle_korvex() {
   sleep 1  # past the last drawing
   measure "$pid" "korvex: set-up menu"
   tm kill-server >/dev/null 2>&1 || true
-}
-
-idle_modem() {
-  local modem="$build/korvex-modem" modem_pid
-  [ -x "$modem" ] || { echo "no $modem: build first" >&2; exit 1; }
-  "$modem" --modem-listen 127.0.0.1:0 --link "$work/modem" >"$work/modem.out" 2>&1 &
-  modem_pid=$!
-  pids+=("$modem_pid")
-  for _ in $(seq 50); do grep -q "virtual modem on" "$work/modem.out" && break; sleep 0.1; done
-  sleep 1  # past the start
-  measure "$modem_pid" "korvex-modem: pty closed"
-  exec 3<>"$work/modem"
-  sleep 1  # past the opening
-  measure "$modem_pid" "korvex-modem: pty held open"
-  exec 3>&-
 }
 
 wait_for_file() {
@@ -180,7 +147,6 @@ held_line() {
 for target in "${targets[@]}"; do
   case $target in
     korvex) idle_korvex ;;
-    modem) idle_modem ;;
     demo) idle_demo ;;
     line:*) idle_line "${target#line:}" ;;
     held:*) held_line "${target#held:}" ;;
@@ -188,6 +154,6 @@ for target in "${targets[@]}"; do
       for k in tcp tcp+far listen listen+far pty pty+far; do idle_line "$k"; done
       for k in listen pty; do held_line "$k"; done
       ;;
-    *) echo "unknown: $target (korvex, modem, demo, line:KIND, held:KIND, lines)" >&2; exit 2 ;;
+    *) echo "unknown: $target (korvex, demo, line:KIND, held:KIND, lines)" >&2; exit 2 ;;
   esac
 done

@@ -18,15 +18,8 @@ modem="$build/korvex-modem"
 [ -x "$modem" ] || { echo "no $modem: build korvex-modem first" >&2; exit 1; }
 command -v sz >/dev/null || { echo "lrzsz is not installed" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  exec 3>&- 4>&- 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/process_lib.sh
+source "$here/tests/e2e/process_lib.sh"
 now() { date +%s.%N; }
 
 # Waits until the file holds the text (what the side's pty gave so far).

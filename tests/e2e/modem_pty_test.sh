@@ -6,15 +6,8 @@
 # Usage: modem_pty_test.sh PATH-TO-korvex-modem
 set -euo pipefail
 modem=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  exec 3>&- 4>&- 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/process_lib.sh
+source "$(dirname "$0")/process_lib.sh"
 
 fail() { echo "FAIL: $*"; for s in a b; do echo "--- $s saw:"; cat -v "$work/$s.seen" 2>/dev/null; done; exit 1; }
 
