@@ -7,12 +7,16 @@
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
 #include "machine/run_time_errors.h"
+#include "machine/sound.h"
+#include "machine/sound_blaster.h"
 #include "machine/video.h"
 
 namespace korvex::machine {
 
 struct Machine {
-  Machine(Clock& clock_, Dos& dos_, HostPort& host_) : clock(clock_), dos(dos_), host(host_) {
+  // Without sound cards no address answers.
+  Machine(Clock& clock_, Dos& dos_, HostPort& host_, SoundCards* sound_ = nullptr)
+      : clock(clock_), dos(dos_), host(host_), sound(sound_ != nullptr ? *sound_ : no_sound_) {
     keyboard.attach(&host);
   }
   Machine(const Machine&) = delete;
@@ -24,6 +28,12 @@ struct Machine {
   Clock& clock;
   Dos& dos;
   HostPort& host;
+
+ private:
+  NoSoundCards no_sound_;
+
+ public:
+  SoundCards& sound;
 };
 
 }  // namespace korvex::machine
