@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   lrzsz socat python3
   zsh dash
+  portaudio19-dev libsndfile1-dev libsamplerate0-dev
+  espeak-ng sox
 )
 missing=()
 for p in "${packages[@]}"; do
