@@ -32,6 +32,7 @@ void SerialDriver::comm_open(uint32_t baud, uint16_t base, int irq) {
 
   ring_.clear();
   line_waits_for_room_.store(false);
+  receive_held_.store(false);
   carrier_watch_ = 0;
   flow_held_ = 0;
   line.set_modem_control(0);
@@ -67,7 +68,26 @@ void SerialDriver::receive(const uint8_t* bytes, size_t count) {
   if (waker_ != nullptr) waker_->wake();
 }
 
+void SerialDriver::comm_put_byte_now(uint8_t byte) {
+  if (line_ == nullptr) return;
+  if (line_->wait_transmitter(0)) {
+    line_->send(byte);
+  } else {
+    ++overwritten_;
+  }
+}
+
+void SerialDriver::hold_receive(bool on) {
+  receive_held_.store(on, std::memory_order_seq_cst);
+  if (!on) notice_room(ring_.ring_count.load(std::memory_order_seq_cst));
+}
+
 size_t SerialDriver::room() {
+  if (receive_held_.load(std::memory_order_seq_cst)) {
+    line_waits_for_room_.store(true, std::memory_order_seq_cst);
+    // Released between the two looks: answer as if it had not been held.
+    if (receive_held_.load(std::memory_order_seq_cst)) return 0;
+  }
   size_t free = kRingSize - ring_.ring_count.load(std::memory_order_seq_cst);
   if (free > 0) return free;
   line_waits_for_room_.store(true, std::memory_order_seq_cst);

@@ -65,6 +65,11 @@ class SerialDriver : public machine::LineReceiver {
   // Nonzero when the byte (low 8 bits) went to the transmitter; 0 when it
   // stayed busy for kSendWaitUs (the byte is then not sent).
   int16_t comm_send_byte(uint16_t byte);
+  // The voice talker's write to the transmit register: no wait. A
+  // transmitter that is still busy loses the byte, as a UART's holding
+  // register would be overwritten; such bytes are counted.
+  void comm_put_byte_now(uint8_t byte);
+  uint32_t bytes_overwritten() const { return overwritten_; }
   // 0xEF00 + byte (a value below -1) when a byte was taken; 0 when nothing is
   // waiting; -1, once, when the carrier is lost with the carrier watch on and
   // every byte received before has been taken.
@@ -97,6 +102,18 @@ class SerialDriver : public machine::LineReceiver {
 
   // The ring, for the voice routines that use it as their sample buffer.
   ReceiveRing& ring() { return ring_; }
+  // The voice player's take of the oldest waiting byte (only when one is
+  // waiting): no flow control, but a line held back for room is told when
+  // there is some. Returns the count that remains.
+  uint16_t take_voice_byte(uint8_t& byte) {
+    const uint16_t remaining = ring_.take(byte);
+    notice_room(remaining);
+    return remaining;
+  }
+  // While on, the line is told the ring has no room, so what it receives
+  // waits at the line (a recording is using the ring). Off: the line reads
+  // on as soon as the ring has room.
+  void hold_receive(bool on);
   // The open line (line break, handing it to a child program, describe()),
   // or nullptr while the port is closed.
   machine::SerialLine* open_line() { return line_; }
@@ -116,6 +133,8 @@ class SerialDriver : public machine::LineReceiver {
   machine::Waker* waker_;
   // Set by the reader thread when it found the ring full.
   std::atomic<bool> line_waits_for_room_{false};
+  std::atomic<bool> receive_held_{false};
+  uint32_t overwritten_ = 0;
   machine::SerialLine* line_ = nullptr;
   ReceiveRing ring_;
   uint16_t base_ = 0;

@@ -1,5 +1,7 @@
 #include "fakes/fake_machine.h"
 
+#include "fakes/fake_sound.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -116,10 +118,16 @@ bool TempDir::exists(const std::string& relative) const {
 }
 
 FakeMachine::FakeMachine()
-    : dos(host::DriveMap{{'C', dir.path()}}, dir.path()), host(clock), machine(clock, dos, host) {
+    : dos(host::DriveMap{{'C', dir.path()}}, dir.path()),
+      host(clock),
+      sound_device(std::make_unique<FakeSampleDevice>(clock)),
+      sound_cards(std::make_unique<FakeSoundCards>(*sound_device)),
+      machine(clock, dos, host, sound_cards.get()) {
   host.bind(machine);
   dos.set_error_trap(&errors);
 }
+
+FakeMachine::~FakeMachine() = default;
 
 std::string FakeMachine::row_text(int row) const {
   std::string text;

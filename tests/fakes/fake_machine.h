@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "machine/machine.h"
 
 namespace korvex::fakes {
+
+class FakeSampleDevice;
 
 // Local time 13:45:30.57 on Wednesday 12-23-2026 at virtual time 0.
 class VirtualClock : public machine::Clock {
@@ -107,10 +110,14 @@ class RecordingErrors : public machine::RunTimeErrors {
 
 struct FakeMachine {
   FakeMachine();
+  ~FakeMachine();
   TempDir dir;
   VirtualClock clock;
   host::PosixDos dos;
   FakeHost host;
+  // A card at 0x220 (FakeSoundCards::kBase); see fakes/fake_sound.h.
+  std::unique_ptr<FakeSampleDevice> sound_device;
+  std::unique_ptr<machine::SoundCards> sound_cards;
   machine::Machine machine;
   RecordingErrors errors;
 
