@@ -13,6 +13,7 @@
 #include "app/derived_values.h"
 #include "app/feature_hooks.h"
 #include "app/key_events.h"
+#include "dialer/dial_state.h"
 #include "drivers/screen_toolbox.h"
 #include "drivers/serial_driver.h"
 #include "machine/dos.h"
@@ -85,6 +86,7 @@ class Session {
   ConfigRecord config;
   DerivedValues derived;
   SessionFlags flags;
+  dialer::DialState dial;
   // Line speeds, protocol names and driver command tails (built at start).
   transfer::TransferTables tables;
 

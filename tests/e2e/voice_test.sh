@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# End-to-end test of voice between two copies of the terminal connected
+# through their virtual modems, each with a sound card made of a pair of WAV
+# files in raw mode (what the card records comes from one file, one sample
+# per tick; the levels it plays go to the other, exactly).
+#
+# A asks for voice, both settle on the lower rate, A talks a spoken sentence
+# and B's card must play the tone and then exactly the levels that an offline
+# decode of A's coded input gives; B talks back; Alt-V ends voice on both
+# sides and typed text flows again. Then: the carrier lost while B listens,
+# a listener without a card, and Alt-R recording and playing back.
+#
+#   voice_test.sh PATH-TO-korvex
+set -euo pipefail
+
+korvex=$(realpath "$1")
+export SHELL=/bin/sh
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
+check() { python3 "$here/voice_check.py" "$@"; }
+
+tone_samples=5168
+step=3
+
+# voice_configure DIR RATE: a configuration with a sound card at 220, volume
+# step 3 and the sampling rate (8000 or 7600).
+voice_configure() {
+  local dir=$1 rate=$2
+  configure "$dir"
+  expected_config "$dir" | head -c 129 >"$dir/KORVEX.DEF"
+  case $rate in
+    8000) printf '\x20\x02\x00\x03\x40\x1f' >>"$dir/KORVEX.DEF" ;;
+    7600) printf '\x20\x02\x00\x03\xb0\x1d' >>"$dir/KORVEX.DEF" ;;
+  esac
+}
+# speech TEXT FILE: the text spoken, as 8-bit mono samples at about the tick
+# rate of 7600 (1193182 / 156).
+speech() {
+  espeak-ng -w "$work/speech.wav" "$1"
+  sox "$work/speech.wav" -r 7649 -c 1 -b 8 -e unsigned-integer "$2"
+}
+# start PANE DIR SOUND: the terminal with its card, in terminal mode.
+start() {
+  local pane=$1 dir=$2 sound=$3 command
+  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound "220=$sound")
+  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
+  wait_for "$pane" "CURRENT SETTINGS"
+  keys "$pane" Enter
+  wait_for "$pane" "Bytes of DOS memory free."
+}
+listen_port() {
+  local pid inodes hex
+  pid=$(tm display -p -t "$1" '#{pane_pid}')
+  pid=$(pgrep -P "$pid" -x korvex || echo "$pid")
+  inodes=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  hex=$(awk -v inodes="$inodes" '
+    BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) want[list[i]] = 1 }
+    FNR > 1 && $4 == "0A" && ($10 in want) { split($2, a, ":"); print a[2]; exit }' \
+    /proc/net/tcp /proc/net/tcp6)
+  [ -n "$hex" ] && echo $((16#$hex))
+}
+# call CALLER ANSWERER: the answerer waits for calls, the caller dials it.
+call() {
+  local caller=$1 answerer=$2 port
+  keys "$answerer" F8
+  wait_for "$answerer" "Auto Answer Mode - F4 To Cancel."
+  port=$(listen_port "$answerer")
+  [ -n "$port" ] || fail "$answerer listens on no port"
+  key_until "$caller" M-= "Initialize Mode (Y/N)"
+  keys "$caller" N
+  tm send-keys -t "$caller" -l -- "ATDT127.0.0.1:$port"
+  keys "$caller" Enter
+  wait_for "$caller" "CONNECT" 20
+  wait_for "$answerer" "CONNECT" 20
+}
+# played_at_least FILE SAMPLES: until the raw output file holds that many.
+played_at_least() {
+  local file=$1 want=$2
+  for _ in $(seq 300); do
+    [ -f "$file" ] && [ "$(stat -c %s "$file")" -ge $((want + 44)) ] && return 0
+    sleep 0.1
+  done
+  fail "$file never held $want samples ($(stat -c %s "$file" 2>/dev/null) bytes)"
+}
+# turn TALKER LISTENER IN OUT SKIP: one talking turn, checked bit for bit.
+turn() {
+  local talker=$1 listener=$2 in=$3 out=$4 skip=$5 bytes
+  keys "$talker" M-t
+  wait_for "$talker" "Say 'OVER' when through THEN press any key."
+  wait_for "$listener" "Normal Listen Mode."
+  played_at_least "$out" $((skip + tone_samples + $(check samples "$in") + 64))
+  keys "$talker" Space
+  wait_for "$talker" "Transmission ended."
+  keys "$listener" Space
+  wait_for "$listener" "Press alt + t to talk."
+  wait_gone "$talker" "Transmission ended."
+  bytes=$(check expect "$out" "$skip" "$in" 63 "$step") || fail "$listener played: $bytes"
+  echo "ok: $talker talked, $listener played the tone and $bytes bytes bit for bit"
+}
+
+mkdir -p "$work/a" "$work/b" "$work/c" "$work/d"
+voice_configure "$work/a" 8000
+voice_configure "$work/b" 7600
+voice_configure "$work/c" 8000
+voice_configure "$work/d" 7600
+speech "This is A speaking. Can you hear me? Over." "$work/a_in.wav"
+speech "B here, loud and clear. Over." "$work/b_in.wav"
+speech "Testing the recorder." "$work/c_in.wav"
+
+# --- 1: a voice session between A and B ---
+start a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
+start b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
+call b a
+keys a M-v
+wait_for a "Request For Voice Transmission Sent!"
+wait_for b "Voice transmisson request recognized! Confirming Speed..."
+wait_for a "Rate Established at 7600."
+wait_for b "Rate Established at 7600."
+echo "ok: both sides settled on 7600"
+
+turn a b "$work/a_in.wav" "$work/b_out.wav" 0
+# A's own card played its tone when it started talking.
+turn b a "$work/b_in.wav" "$work/a_out.wav" "$tone_samples"
+
+keys a M-v
+wait_for a "Voice Mode Ended."
+wait_for b "Voice end command received!"
+tm send-keys -t b -l -- "typing again from b"
+wait_for a "typing again from b"
+tm send-keys -t a -l -- "and from a"
+wait_for b "and from a"
+echo "ok: Alt-V ended voice on both sides, text flows both ways"
+
+# --- 2: the carrier lost while B listens ---
+keys a M-v
+wait_for b "Rate Established at 7600."
+keys a M-t
+wait_for b "Normal Listen Mode."
+tm kill-session -t a
+wait_for b "NO CARRIER" 30
+wait_for b "Press alt + t to talk." 30
+echo "ok: B's listening ended when the carrier was lost"
+
+# --- 3: a listener without a card: voice ends there, the line goes on ---
+start d "$work/d" none
+call d b
+keys b M-v
+wait_for d "Rate Established at 7600."
+wait_for b "Rate Established at 7600."
+keys b M-t
+wait_for b "Say 'OVER' when through THEN press any key."
+keys b Space  # at least 512 bytes of voice reach D as text
+wait_for b "Transmission ended."
+wait_gone b "Transmission ended."
+shows d "Normal Listen Mode." && fail "d listened without a card"
+# Alt-T is ignored now: what D types next goes out as text (a talking turn
+# would have taken the first key and thrown the rest away).
+keys d M-t
+tm send-keys -t d -l -- "d has no card"
+wait_for b "d has no card"
+shows d "Say 'OVER'" && fail "d talked after its voice session ended"
+echo "ok: a listener without a card leaves voice and keeps the line"
+
+# --- 4: Alt-R records and plays back ---
+start c "$work/c" "wav:$work/c_in.wav,$work/c_out.wav,raw"
+keys c M-r
+wait_for c "Recording... Press Any Key to End."
+keys c Space
+wait_for c "Press Any Key to Play."
+keys c Space
+wait_for c "Press Any Key To End Play."
+played_at_least "$work/c_out.wav" $((tone_samples + 8192))
+# A key ends the playing once the recording has been played; the pause after
+# it empties the keyboard first, so keys go on until the message is blanked.
+for _ in $(seq 20); do
+  shows c "Press Any Key To End Play." || break
+  keys c Space
+  sleep 0.5
+done
+wait_gone c "Press Any Key To End Play."
+bytes=$(check expect "$work/c_out.wav" 0 "$work/c_in.wav" 127 "$step") || fail "c played: $bytes"
+[ "$((bytes % 1024))" = 0 ] && [ "$bytes" -gt 0 ] || fail "c recorded $bytes bytes"
+echo "ok: Alt-R played back the $bytes bytes it recorded, bit for bit"
