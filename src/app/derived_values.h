@@ -13,6 +13,9 @@ namespace korvex::app {
 
 struct DerivedValues {
   std::string StartDir;
+  // Where the files shipped with the program are, as a DOS path; empty when
+  // the drives reach no such directory.
+  std::string ShippedDataDir;
   std::string DriverName;     // "GSZ ", "DSZ " or empty
   std::string DriverPortArg;  // "port 1" ... or "portx 3e8,5"
   std::string ReceiveCommand;

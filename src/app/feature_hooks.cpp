@@ -83,15 +83,15 @@ void FeatureHooks::download(Session& s) {
 }
 
 void FeatureHooks::voice_request_or_end(Session& s) {
-  not_yet(s, "Voice");
+  s.voice.voice_request_or_end();
 }
 
 void FeatureHooks::voice_talk_turn(Session& s) {
-  not_yet(s, "Voice");
+  s.voice.voice_talk_turn();
 }
 
 void FeatureHooks::record_test(Session& s) {
-  not_yet(s, "The record test");
+  s.voice.record_test();
 }
 
 }  // namespace korvex::app

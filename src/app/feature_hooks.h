@@ -2,10 +2,11 @@
 // the protocol menu, the phone directory and the dialler, chat, capture and
 // the transfers, the connect script, voice and secure voice. Each one is a
 // named operation here; the defaults are what the terminal does while the
-// feature is not there (no document, no directory, no sound card, no key
-// list, no protocol driver), and the feature replaces the default when it is
-// built in. A default that a key starts says so on the status row for a
-// moment ("... is not available yet.") instead of doing nothing.
+// feature is not there (no document, no directory, no key list, no protocol
+// driver), and the feature replaces the default when it is built in. A
+// default that a key starts says so on the status row for a moment ("... is
+// not available yet.") instead of doing nothing. Voice is built in: its
+// defaults run the session's voice sessions.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,8 @@ class FeatureHooks {
   virtual void upload(Session& s);
   virtual void download(Session& s);
 
-  // Alt-V with the port open, Alt-T in a voice session, Alt-R. Without the
-  // voice sessions there is never a session and nothing is sent: the notice.
+  // Alt-V with the port open, Alt-T in a voice session, Alt-R: the session's
+  // voice sessions (voice/voice_sessions.h).
   virtual void voice_request_or_end(Session& s);
   virtual void voice_talk_turn(Session& s);
   virtual void record_test(Session& s);

@@ -15,6 +15,7 @@
 #include "host/host_shell.h"
 #include "host/lines/line_ports.h"
 #include "host/posix_dos.h"
+#include "host/shipped_data.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
 
@@ -38,11 +39,14 @@ std::string start_directory(std::string& problem) {
 
 class ShellServices : public korvex::app::HostServices {
  public:
-  explicit ShellServices(korvex::host::HostShell& shell) : shell_(shell) {}
+  ShellServices(korvex::host::HostShell& shell, const korvex::host::PosixDos& dos)
+      : shell_(shell), data_dir_(dos.dos_path_of(korvex::host::shipped_data_dir())) {}
   void run_shell(const std::string& dos_dir) override { shell_.run(dos_dir); }
+  std::string shipped_data_dir() override { return data_dir_; }
 
  private:
   korvex::host::HostShell& shell_;
+  std::string data_dir_;  // found once: the drives do not change while running
 };
 
 // One machine for the whole run; a new session for every restart, so each
@@ -56,7 +60,7 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
   terminal.bind(machine);
   host::LinePorts ports(options);
   host::HostShell shell(terminal, dos, machine.video);
-  ShellServices services(shell);
+  ShellServices services(shell, dos);
 
   for (;;) {
     app::Session session(machine, ports, services, options.command_tail);

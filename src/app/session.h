@@ -14,6 +14,7 @@
 #include "app/feature_hooks.h"
 #include "app/key_events.h"
 #include "dialer/dial_state.h"
+#include "drivers/sampling_driver.h"
 #include "drivers/screen_toolbox.h"
 #include "drivers/serial_driver.h"
 #include "machine/dos.h"
@@ -28,6 +29,7 @@
 #include "ui/screen_state.h"
 #include "ui/seed_pool.h"
 #include "ui/ui_context.h"
+#include "voice/voice_sessions.h"
 
 namespace korvex::app {
 
@@ -38,6 +40,10 @@ class HostServices {
   // Runs the user's own shell on the real terminal with `dos_dir` as its
   // working directory; returns when the shell ends (the screen is redrawn).
   virtual void run_shell(const std::string& dos_dir) = 0;
+  // The DOS path of the directory of files shipped with the program
+  // (WELCOME.ZNQ, VOXMURE.DOC); empty when there is none, or when no drive
+  // reaches it.
+  virtual std::string shipped_data_dir() { return {}; }
 };
 
 // The run-time flags of the main loop (-1 true, 0 false).
@@ -94,7 +100,8 @@ class Session {
   ui::ErrorTrap trap;
   drivers::SerialDriver serial;
   terminal::TerminalState terminal_state;
-  terminal::NoVoiceCommands voice;
+  drivers::SamplingDriver sampler;
+  voice::VoiceSessions voice;
   terminal::NoTransferRunner transfer;
   terminal::TerminalContext terminal;
 

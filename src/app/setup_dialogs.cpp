@@ -16,6 +16,8 @@
 #include "ui/widgets.h"
 #include "utilities/dos_shell.h"
 #include "utilities/path_entry.h"
+#include "voice/voice_rates.h"
+#include "voice/welcome_sample.h"
 
 namespace korvex::app {
 namespace {
@@ -24,8 +26,8 @@ const std::string kHexChars = "1234567890abcdefABCDEF";
 const std::string kDigits = "1234567890";
 constexpr int kOtherPortRow = 9;
 constexpr int kDefaultBaudRow = 2;  // 19200
-constexpr int kMinSampleRate = 3000;
-constexpr int kMaxSampleRate = 20000;
+using voice::kMaxSampleRate;
+using voice::kMinSampleRate;
 
 std::string upper(std::string text) {
   for (char& ch : text) ch = char(std::toupper(uint8_t(ch)));
@@ -208,11 +210,7 @@ void change_sampling_rate(Session& s) {
 }
 
 void volume_test(Session& s) {
-  // Stand-in until the sound driver is built in: no sample can be played, so
-  // the proposed step is taken as accepted.
-  int16_t step = int16_t(s.config.PlayVolume / 256);
-  if (step == 0) step = 7;
-  s.config.PlayVolume = int16_t(step * 256);
+  s.voice.volume_test(start_or_shipped_file(s.ui, s.derived, voice::kWelcomeFileName));
 }
 
 void dos_shell(Session& s) {

@@ -62,8 +62,9 @@ void sampling_rate_dialog(ui::UiContext& ui, int16_t SampleRate, int16_t& Active
 // the rest of the run only.
 void change_sampling_rate(Session& s);
 
-// The volume test of the set-up, given SoundBase, ActiveSampleRate and
-// PlayVolume (step x 256).
+// The volume test of the set-up on the card at SoundBase: plays the welcome
+// sample (the start directory's WELCOME.ZNQ, else the one shipped with the
+// program) until the user accepts a step; PlayVolume = step x 256.
 void volume_test(Session& s);
 
 // F7: the shell in the download directory, back to the same screen.

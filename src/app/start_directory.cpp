@@ -1,5 +1,6 @@
 #include "app/start_directory.h"
 
+#include "ui/mouse_input.h"
 #include "utilities/path_entry.h"
 
 namespace korvex::app {
@@ -14,6 +15,15 @@ bool is_bare_drive(const std::string& dir) {
 
 std::string program_file(const DerivedValues& derived, const std::string& name) {
   return derived.StartDir.empty() ? name : derived.StartDir + "\\" + name;
+}
+
+std::string start_or_shipped_file(ui::UiContext& ui, const DerivedValues& derived,
+                                  const std::string& name) {
+  const std::string own = program_file(derived, name);
+  if (derived.ShippedDataDir.empty() || ui::probe_file(ui, own) == 1) return own;
+  const std::string& dir = derived.ShippedDataDir;
+  const std::string shipped = dir + (dir.back() == '\\' ? "" : "\\") + name;
+  return ui::probe_file(ui, shipped) == 1 ? shipped : own;
 }
 
 void return_to_start_dir(ui::UiContext& ui, const DerivedValues& derived) {

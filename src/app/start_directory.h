@@ -15,6 +15,13 @@ namespace korvex::app {
 // directory; just the name while no start directory is known.
 std::string program_file(const DerivedValues& derived, const std::string& name);
 
+// A file the program ships and the user may replace (WELCOME.ZNQ,
+// VOXMURE.DOC): the start directory's copy when there is one, else the
+// shipped copy when there is one, else the start directory's name (which
+// its users then find missing).
+std::string start_or_shipped_file(ui::UiContext& ui, const DerivedValues& derived,
+                                  const std::string& name);
+
 // Makes the start directory current again, on its drive. A root start
 // directory, kept as its drive and colon ("C:"), means the root itself, not
 // whatever directory of that drive is current.

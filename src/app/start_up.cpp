@@ -118,6 +118,7 @@ void start_sequence(Session& s) {
   s.key_events.enable_help_and_quit(true);
   s.tb.cursor_shape(kCursorShape);
   s.derived.StartDir = start_dir_from(s.machine.dos.current_dir());
+  s.derived.ShippedDataDir = s.host.shipped_data_dir();
   ui::init_key_bar_labels(s.ui);
   ui::init_mouse(s.ui);
   ui::show_pointer(s.ui);
@@ -189,7 +190,9 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
       ui(tb, screen, flags.PortOpen, seeds),
       trap(ui),
       serial(ports, &machine_.host),
-      voice(&ui),
+      sampler(machine_, serial),
+      voice(voice::VoiceContext{ui, serial, sampler, flags.VoiceMode, derived.ActiveSampleRate,
+                                config.SoundBase, config.PlayVolume}),
       transfer(&ui),
       terminal{ui, serial, terminal_state, voice, transfer} {
   trap.install();

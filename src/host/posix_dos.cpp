@@ -66,6 +66,24 @@ std::vector<std::string> host_components(const std::string& path) {
   return out;
 }
 
+// The drive whose host directory is the longest leading part of the path
+// (as components), and how many components that directory has; false when
+// no drive's directory leads to the path.
+bool drive_reaching(const DriveMap& roots, const std::vector<std::string>& path, char& drive,
+                    size_t& depth) {
+  bool matched = false;
+  for (const auto& [d, root] : roots) {
+    const std::vector<std::string> prefix = host_components(root);
+    if (prefix.size() > path.size() || !std::equal(prefix.begin(), prefix.end(), path.begin()))
+      continue;
+    if (matched && prefix.size() <= depth) continue;
+    matched = true;
+    depth = prefix.size();
+    drive = d;
+  }
+  return matched;
+}
+
 // The host entry `name` stands for in `dir`: the exact name when it exists,
 // else the first entry (in byte order, so the choice is stable) that matches
 // it without case; empty when none does.
@@ -297,20 +315,10 @@ PosixDos::PosixDos(DriveMap drives, const std::string& host_start_dir)
   // The start directory belongs to the drive whose directory is its longest
   // leading part; the rest of it is that drive's current directory.
   const std::vector<std::string> start = host_components(normalise_host_dir(host_start_dir));
-  size_t best_length = 0;
-  bool matched = false;
+  size_t depth = 0;
   s_->drive = s_->roots.begin()->first;
-  for (const auto& [d, root] : s_->roots) {
-    std::vector<std::string> prefix = host_components(root);
-    if (prefix.size() > start.size() || !std::equal(prefix.begin(), prefix.end(), start.begin()))
-      continue;
-    if (matched && prefix.size() <= best_length) continue;
-    matched = true;
-    best_length = prefix.size();
-    s_->drive = d;
-  }
-  if (matched) {
-    s_->cwd[s_->drive] = std::vector<std::string>(start.begin() + long(best_length), start.end());
+  if (drive_reaching(s_->roots, start, s_->drive, depth)) {
+    s_->cwd[s_->drive] = std::vector<std::string>(start.begin() + long(depth), start.end());
   }
 }
 
@@ -578,6 +586,22 @@ std::string PosixDos::host_path(const std::string& path) {
   HostTarget t;
   if (s_->locate(path, t) != 0) return {};
   return t.host();
+}
+
+std::string PosixDos::dos_path_of(const std::string& host_path) const {
+  if (host_path.empty()) return {};
+  const std::vector<std::string> components = host_components(normalise_host_dir(host_path));
+  char drive = 0;
+  size_t depth = 0;
+  if (!drive_reaching(s_->roots, components, drive, depth)) return {};
+  const std::vector<std::string> names(components.begin() + long(depth), components.end());
+  std::string path = std::string(1, drive) + ":\\";
+  for (size_t i = 0; i < names.size(); ++i) path += (i > 0 ? "\\" : "") + names[i];
+  // A host name with a backslash, a colon or a control character in it has
+  // no DOS spelling: the path would name something else, or nothing.
+  DosPathParts parts;
+  if (!split_dos_path(path, parts) || parts.names != names) return {};
+  return path;
 }
 
 }  // namespace korvex::host

@@ -51,6 +51,13 @@ class PosixDos : public machine::Dos {
   int64_t free_memory() override;
   std::string host_path(const std::string& path) override;
 
+  // The DOS path of a host path through the drives: on the drive whose
+  // directory is the longest leading part of it ("C:\HOME\ANNA" for
+  // /HOME/ANNA with C: at /), in host spelling. Empty when no drive leads
+  // there (or the path is empty), or when a name on the way cannot be
+  // written in a DOS path.
+  std::string dos_path_of(const std::string& host_path) const;
+
  private:
   struct State;
   // Reports the error to the trap; returns false for the failure paths.

@@ -227,8 +227,6 @@ TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
       {0x26, false, "Capture is not available yet."},              // Alt-L
       {0x49, true, "Sending files is not available yet."},         // PgUp
       {0x51, true, "Receiving files is not available yet."},       // PgDn
-      {0x2F, true, "Voice is not available yet."},                 // Alt-V
-      {0x13, false, "The record test is not available yet."},      // Alt-R
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
