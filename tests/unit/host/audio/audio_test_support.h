@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/audio/tick_stream.h"
+#include "machine/sound.h"
 
 namespace korvex::host::testing {
 
@@ -46,6 +47,19 @@ inline bool finishes(const std::function<void()>& work) {
   }
   runner.join();
   return true;
+}
+
+// Resets the DSP as the sampling driver does and says whether it answered
+// (0xAA at the read-data port within 150 looks at the status).
+inline bool answers_reset(machine::SoundCard& card) {
+  card.out(machine::kDspReset, 1);
+  for (int i = 0; i < 4; ++i) card.in(machine::kDspReset);
+  card.out(machine::kDspReset, 0);
+  for (int i = 0; i < 150; ++i)
+    if ((card.in(machine::kDspReadStatus)&0x80) != 0 &&
+        card.in(machine::kDspReadData) == machine::kDspResetAnswer)
+      return true;
+  return false;
 }
 
 // A device that calls process() with blocks of `block` frames at `rate`
