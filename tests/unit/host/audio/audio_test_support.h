@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -47,6 +48,14 @@ inline bool finishes(const std::function<void()>& work) {
   }
   runner.join();
   return true;
+}
+
+// The threads this process has now.
+inline size_t thread_count() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
 }
 
 // Resets the DSP as the sampling driver does and says whether it answered

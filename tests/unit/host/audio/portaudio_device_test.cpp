@@ -74,6 +74,7 @@ TEST(PortAudioDevice, AStreamOnAnAlsaNullDeviceCarriesTheSamples) {
     PortAudioDevice device;
     machine::SoundBlaster card(device);
     ASSERT_TRUE(testing::answers_reset(card)) << device.describe();
+    const size_t threads = testing::thread_count();
     card.start_ticks(149);
     EXPECT_NE(device.describe().find("Hz"), std::string::npos) << device.describe();
     card.out(kDspWrite, machine::kDspSpeakerOn);
@@ -81,7 +82,7 @@ TEST(PortAudioDevice, AStreamOnAnAlsaNullDeviceCarriesTheSamples) {
     // count is checked.
     for (int i = 0; i < 2000; ++i) {
       card.out(kDspWrite, machine::kDspDirectAdc);
-      ASSERT_NE(card.in(machine::kDspReadStatus) & 0x80, 0);
+      ASSERT_NE(card.in(machine::kDspReadStatus)&0x80, 0);
       card.in(kDspReadData);
     }
     for (int i = 0; i < 2000; ++i) {
@@ -91,6 +92,7 @@ TEST(PortAudioDevice, AStreamOnAnAlsaNullDeviceCarriesTheSamples) {
     }
     card.out(kDspWrite, machine::kDspSpeakerOff);
     card.stop_ticks();
+    EXPECT_EQ(testing::thread_count(), threads);  // the stream's thread is gone
     EXPECT_GE(device.counters().ticks, 4000u);
     // Paced by the stream, not by the host clock.
     EXPECT_EQ(device.describe().find("host clock"), std::string::npos) << device.describe();

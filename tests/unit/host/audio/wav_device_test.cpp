@@ -67,7 +67,9 @@ TEST(WavDevice, RawModeGivesBackExactlyWhatWentInAndOut) {
   WavDevice device({in, out, true});
   std::vector<uint8_t> got, played;
   ASSERT_TRUE(device.ready()) << device.describe();
+  const size_t threads = testing::thread_count();
   device.start(kDivisor);
+  EXPECT_EQ(testing::thread_count(), threads + 1);
   const auto began = std::chrono::steady_clock::now();
   for (size_t i = 0; i < 2000; ++i) got.push_back(device.input());
   const double took =
@@ -75,6 +77,7 @@ TEST(WavDevice, RawModeGivesBackExactlyWhatWentInAndOut) {
   for (size_t i = 0; i < 1500; ++i) played.push_back(uint8_t(i * 13));
   for (uint8_t level : played) device.output(level);
   device.stop();
+  EXPECT_EQ(testing::thread_count(), threads);  // stopped, nothing runs
 
   // Paced by the clock, as a sound card is (the capture queue may hold
   // its window of slots at first).
