@@ -20,9 +20,10 @@
 // cannot be opened or created keeps the card from answering, and describe()
 // says why (the next reset tries again). OUT stays open from session to
 // session, which append to it; its header is brought up to date at every
-// stop(), so a program that is killed leaves a readable file. The rate in
-// OUT's header is that of its first session. IN goes on where the last
-// session stopped.
+// stop(), so a program that is killed leaves a readable file. OUT is
+// created at the first reset and gets its WAV header at the first start,
+// with that session's rate (raw sessions at other rates append all the
+// same). IN goes on where the last session stopped.
 #pragma once
 
 #include <sndfile.h>
