@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "host/audio/host_sound_cards.h"
 #include "host/host_clock.h"
 #include "host/host_options.h"
 #include "host/host_shell.h"
@@ -56,7 +57,8 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
   using namespace korvex;
   host::HostClock clock;
   host::PosixDos dos(options.drives, start_dir);
-  machine::Machine machine(clock, dos, terminal);
+  host::HostSoundCards sound(options.sound);
+  machine::Machine machine(clock, dos, terminal, &sound);
   terminal.bind(machine);
   host::LinePorts ports(options);
   host::HostShell shell(terminal, dos, machine.video);

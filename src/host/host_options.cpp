@@ -46,6 +46,25 @@ void parse_line(const std::string& value, HostOptions& options) {
   options.lines[base] = wiring;
 }
 
+// BASE=SOUND
+void parse_sound(const std::string& value, HostOptions& options) {
+  const size_t eq = value.find('=');
+  uint16_t base = 0;
+  // The same hex forms as a UART base: 220, 0x220, 220h.
+  if (eq == std::string::npos || !parse_uart_base(value.substr(0, eq), base)) {
+    options.errors.push_back("--sound wants BASE=CARD with BASE in hex like 220, not \"" + value +
+                             "\"");
+    return;
+  }
+  SoundWiring wiring;
+  std::string error;
+  if (!parse_sound_wiring(value.substr(eq + 1), wiring, error)) {
+    options.errors.push_back("--sound " + value.substr(0, eq) + ": " + error);
+    return;
+  }
+  options.sound[base] = wiring;
+}
+
 void parse_modem_listen(const std::string& value, HostOptions& options) {
   if (!parse_address_port(value, options.modem.listen_address, options.modem.listen_port, true))
     options.errors.push_back("--modem-listen wants [ADDR:]PORT, not \"" + value + "\"");
@@ -94,6 +113,8 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
       if (take_value()) parse_drive(value, options);
     } else if (name == "line") {
       if (take_value()) parse_line(value, options);
+    } else if (name == "sound") {
+      if (take_value()) parse_sound(value, options);
     } else if (name == "modem-listen") {
       if (take_value()) parse_modem_listen(value, options);
     } else if (name == "phonebook") {
@@ -136,6 +157,13 @@ std::string host_options_usage() {
          "  --phonebook FILE  the names and numbers the virtual modem can dial\n"
          "  --no-pacing     the virtual modem passes bytes at full speed\n"
          "  --telnet auto|on|off  telnet on the virtual modem's calls (default auto)\n"
+         "  --sound BASE=CARD  the sound card at BASE (hex: 220, 240, ...): audio (the host's "
+         "audio\n"
+         "                  device; the default at 220), audio:DEVICE (the first device whose "
+         "name\n"
+         "                  contains DEVICE), wav:IN.wav,OUT.wav (record from IN, play into OUT;\n"
+         "                  either may be left out), wav:IN.wav,OUT.wav,raw (exact 8-bit samples\n"
+         "                  in and out, for tests), none (no card)\n"
          "  --help          show this text\n"
          "  /V              terminal output through the BIOS instead of video memory\n"
          "  /B              bright backgrounds instead of blinking\n";

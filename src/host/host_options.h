@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/sound_wiring.h"
 #include "host/lines/line_wiring.h"
 #include "host/lines/modem_options.h"
 #include "host/posix_dos.h"
@@ -20,6 +21,9 @@ struct HostOptions {
   // here is a virtual modem.
   LineMap lines;
   ModemOptions modem;
+  // What each sound card base address is; 0x220 not named here is the host
+  // audio device, every other address has no card.
+  SoundMap sound;
   // The DOS command tail: the remaining arguments joined by single spaces.
   std::string command_tail;
   // One message per option that could not be used; the program reports them

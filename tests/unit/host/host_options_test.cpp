@@ -51,7 +51,22 @@ TEST(HostOptions, BadOptionsAreReported) {
                                                {"--phonebook="},
                                                {"--no-pacing=yes"},
                                                {"--telnet", "maybe"},
-                                               {"--telnet"}}) {
+                                               {"--telnet"},
+                                               {"--sound"},
+                                               {"--sound", "220"},
+                                               {"--sound", "220=radio"},
+                                               {"--sound", "xyz=audio"},
+                                               {"--sound", "0=audio"},
+                                               {"--sound", "=audio"},
+                                               {"--sound", "220=audio:"},
+                                               {"--sound", "220=none:x"},
+                                               {"--sound", "220=wav"},
+                                               {"--sound", "220=wav:"},
+                                               {"--sound", "220=wav:,"},
+                                               {"--sound", "220=wav:in.wav"},
+                                               {"--sound", "220=wav:in.wav,raw"},
+                                               {"--sound", "220=wav:a.wav,b.wav,c.wav"},
+                                               {"--sound=220=wav:,,raw"}}) {
     HostOptions o = parse_host_options(args);
     EXPECT_EQ(o.errors.size(), 1u) << args[0];
   }
@@ -79,6 +94,36 @@ TEST(HostOptions, LinesAreWiredByBase) {
     EXPECT_EQ(o.lines.begin()->first, c.base) << c.arg;
     EXPECT_TRUE(o.lines.begin()->second == c.wiring) << c.arg;
   }
+}
+
+TEST(HostOptions, SoundCardsAreWiredByBase) {
+  struct Case {
+    std::string arg;
+    uint16_t base;
+    SoundWiring wiring;
+  };
+  using K = SoundWiring::Kind;
+  for (const Case& c : {
+           Case{"220=audio", 0x220, {K::audio, "", "", "", false}},
+           Case{"0x240=audio:USB Audio", 0x240, {K::audio, "USB Audio", "", "", false}},
+           Case{"220=wav:in.wav,out.wav", 0x220, {K::wav, "", "in.wav", "out.wav", false}},
+           Case{"220h=wav:/tmp/in.wav,", 0x220, {K::wav, "", "/tmp/in.wav", "", false}},
+           Case{"220=wav:,out.wav,raw", 0x220, {K::wav, "", "", "out.wav", true}},
+           Case{"220=wav:in.wav,out.wav,raw", 0x220, {K::wav, "", "in.wav", "out.wav", true}},
+           Case{"280=none", 0x280, {K::none, "", "", "", false}},
+       }) {
+    HostOptions o = parse_host_options({"--sound", c.arg});
+    ASSERT_TRUE(o.errors.empty()) << c.arg << ": " << o.errors[0];
+    ASSERT_EQ(o.sound.size(), 1u) << c.arg;
+    EXPECT_EQ(o.sound.begin()->first, c.base) << c.arg;
+    EXPECT_TRUE(o.sound.begin()->second == c.wiring) << c.arg;
+  }
+  EXPECT_TRUE(parse_host_options({}).sound.empty());
+  HostOptions twice = parse_host_options({"--sound=220=none", "--sound", "0x220=audio", "/V"});
+  ASSERT_TRUE(twice.errors.empty());
+  ASSERT_EQ(twice.sound.size(), 1u);
+  EXPECT_EQ(twice.sound.at(0x220).kind, K::audio);
+  EXPECT_EQ(twice.command_tail, "/V");
 }
 
 TEST(HostOptions, LaterLineForTheSameBaseWins) {
@@ -121,7 +166,7 @@ TEST(HostOptions, ModemSettings) {
 TEST(HostOptions, UsageNamesEveryOption) {
   const std::string usage = host_options_usage();
   for (const char* name : {"--drive", "--no-mouse", "--line", "--modem-listen", "--phonebook",
-                           "--no-pacing", "--telnet", "--help"})
+                           "--no-pacing", "--telnet", "--sound", "--help"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

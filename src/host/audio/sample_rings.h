@@ -1,0 +1,118 @@
+// The two small queues between the program thread and an audio device's
+// thread, each with one writer and one reader and no lock. Sizes are set
+// while the device is not running; after that neither side allocates.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace korvex::host {
+
+// Capture: the device pushes input samples, the program pops them. When
+// `limit` samples wait, a push lets the oldest go, so what the program reads
+// is never older than `limit` samples. Either side may take the oldest (a
+// compare-and-swap on the read position decides who got it).
+class CaptureRing {
+ public:
+  void reset(size_t limit) {
+    limit_ = limit < 1 ? 1 : limit;
+    const size_t capacity = std::bit_ceil(limit_);
+    slots_ = std::make_unique<std::atomic<uint8_t>[]>(capacity);
+    mask_ = capacity - 1;
+    head_.store(0, std::memory_order_relaxed);
+    tail_.store(0, std::memory_order_relaxed);
+  }
+  size_t limit() const { return limit_; }
+
+  // Device side. Returns true when the oldest sample was let go for it.
+  bool push(uint8_t value) {
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    uint64_t tail = tail_.load(std::memory_order_acquire);
+    bool let_go = false;
+    while (head - tail >= limit_) {
+      if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+        let_go = true;
+        break;
+      }
+    }
+    slots_[head & mask_].store(value, std::memory_order_relaxed);
+    head_.store(head + 1, std::memory_order_release);
+    return let_go;
+  }
+
+  // Program side.
+  bool pop(uint8_t& value) {
+    uint64_t tail = tail_.load(std::memory_order_acquire);
+    for (;;) {
+      if (tail == head_.load(std::memory_order_acquire)) return false;
+      const uint8_t v = slots_[tail & mask_].load(std::memory_order_relaxed);
+      // The slot is only rewritten after the read position has passed it, so
+      // a successful swap proves v was still the sample at `tail`.
+      if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+        value = v;
+        return true;
+      }
+    }
+  }
+  size_t waiting() const {
+    const uint64_t tail = tail_.load(std::memory_order_acquire);
+    return size_t(head_.load(std::memory_order_acquire) - tail);
+  }
+
+ private:
+  std::unique_ptr<std::atomic<uint8_t>[]> slots_;
+  size_t mask_ = 0;
+  size_t limit_ = 1;
+  std::atomic<uint64_t> head_{0};
+  std::atomic<uint64_t> tail_{0};
+};
+
+// Playback: the program pushes entries (a level and the speaker switch, see
+// tick_stream.h), the device pops them; a push into a full ring fails and the
+// program waits.
+class PlaybackRing {
+ public:
+  using Entry = uint16_t;
+
+  void reset(size_t capacity) {
+    const size_t size = std::bit_ceil(capacity < 1 ? size_t(1) : capacity);
+    slots_ = std::make_unique<Entry[]>(size);
+    mask_ = size - 1;
+    head_.store(0, std::memory_order_relaxed);
+    tail_.store(0, std::memory_order_relaxed);
+  }
+
+  // Program side.
+  bool push(Entry value) {
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) > mask_) return false;
+    slots_[head & mask_] = value;
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+  }
+  // Device side.
+  bool pop(Entry& value) {
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail == head_.load(std::memory_order_acquire)) return false;
+    value = slots_[tail & mask_];
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+  size_t waiting() const {
+    const uint64_t tail = tail_.load(std::memory_order_acquire);
+    return size_t(head_.load(std::memory_order_acquire) - tail);
+  }
+
+ private:
+  std::unique_ptr<Entry[]> slots_;
+  size_t mask_ = 0;
+  std::atomic<uint64_t> head_{0};
+  std::atomic<uint64_t> tail_{0};
+};
+
+}  // namespace korvex::host

@@ -1,0 +1,161 @@
+#include "host/audio/wav_device.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <vector>
+
+#include "audio_test_support.h"
+#include "fakes/fake_machine.h"
+#include "machine/sound_blaster.h"
+
+namespace korvex::host {
+namespace {
+
+constexpr uint16_t kDivisor = 149;
+
+struct Wav {
+  SF_INFO info{};
+  std::vector<short> samples;  // first channel
+};
+
+void write_wav(const std::string& path, int rate, int format, const std::vector<short>& samples) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_write_short(f, samples.data(), sf_count_t(samples.size()));
+  sf_close(f);
+}
+
+Wav read_wav(const std::string& path) {
+  Wav wav;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
+  if (f == nullptr) return wav;
+  std::vector<short> frame(size_t(wav.info.channels));
+  while (sf_readf_short(f, frame.data(), 1) == 1) wav.samples.push_back(frame[0]);
+  sf_close(f);
+  return wav;
+}
+
+short u8(uint8_t value) {
+  return short((int(value) - 128) * 256);
+}
+
+std::vector<uint8_t> levels_of(const Wav& wav) {
+  std::vector<uint8_t> levels;
+  for (short s : wav.samples) levels.push_back(uint8_t((s >> 8) + 128));
+  return levels;
+}
+
+TEST(WavDevice, RawModeGivesBackExactlyWhatWentInAndOut) {
+  fakes::TempDir dir;
+  const std::string in = dir.path() + "/in.wav", out = dir.path() + "/out.wav";
+  std::vector<uint8_t> recorded(3000);
+  for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = uint8_t(i * 7 + 3);
+  std::vector<short> stored;
+  for (uint8_t v : recorded) stored.push_back(u8(v));
+  write_wav(in, 8008, SF_FORMAT_PCM_U8, stored);
+
+  WavDevice device({in, out, true});
+  std::vector<uint8_t> got, played;
+  ASSERT_TRUE(device.ready()) << device.describe();
+  const size_t threads = testing::thread_count();
+  device.start(kDivisor);
+  EXPECT_EQ(testing::thread_count(), threads + 1);
+  const auto began = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < 2000; ++i) got.push_back(device.input());
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  for (size_t i = 0; i < 1500; ++i) played.push_back(uint8_t(i * 13));
+  for (uint8_t level : played) device.output(level);
+  device.stop();
+  EXPECT_EQ(testing::thread_count(), threads);  // stopped, nothing runs
+
+  // Paced by the clock, as a sound card is (the capture queue may hold
+  // its window of slots at first).
+  const double window = std::chrono::duration<double>(kCaptureWindow).count();
+  EXPECT_GE(took, 2000 / machine::tick_rate(kDivisor) - window - 0.002);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), recorded.begin()));
+  // The header is up to date while the device still holds the file.
+  Wav first = read_wav(out);
+  EXPECT_EQ(first.info.samplerate, 8008);
+  EXPECT_EQ(first.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+  EXPECT_EQ(levels_of(first), played);
+
+  // A second session goes on reading IN where the first stopped, then
+  // silence, and appends to OUT.
+  ASSERT_TRUE(device.ready());
+  device.start(kDivisor);
+  got.clear();
+  for (size_t i = 0; i < 1010; ++i) got.push_back(device.input());
+  for (size_t i = 0; i < 500; ++i) played.push_back(uint8_t(255 - i));
+  for (size_t i = 1500; i < played.size(); ++i) device.output(played[i]);
+  device.stop();
+  std::vector<uint8_t> expected(recorded.begin() + 2000, recorded.end());
+  expected.resize(1010, 128);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(levels_of(read_wav(out)), played);
+}
+
+TEST(WavDevice, NormalModeRecordsThroughTheCardAndWritesWhatTheSpeakerPlays) {
+  fakes::TempDir dir;
+  const std::string in = dir.path() + "/in.wav", out = dir.path() + "/out.wav";
+  std::vector<short> tone(48000);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = short(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
+  write_wav(in, 48000, SF_FORMAT_PCM_16, tone);
+
+  WavDevice device({in, out, false});
+  ASSERT_TRUE(device.ready()) << device.describe();
+  device.start(kDivisor);
+  std::vector<uint8_t> got;
+  for (size_t i = 0; i < 2000; ++i) got.push_back(device.input());
+  device.speaker(true);
+  for (size_t i = 0; i < 4000; ++i) device.output((i / 40) % 2 ? 64 : 192);
+  device.stop();
+  const uint64_t ticks = device.counters().ticks;
+
+  const auto [low, high] = std::minmax_element(got.begin(), got.end());
+  EXPECT_GT(*high - *low, 100);  // the tone, at about half of full scale
+  Wav wav = read_wav(out);
+  EXPECT_EQ(wav.info.samplerate, 48000);
+  EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const double frames_per_tick = 48000 / machine::tick_rate(kDivisor);
+  EXPECT_GE(ticks, 6000u);
+  EXPECT_NEAR(double(wav.samples.size()), double(ticks) * frames_per_tick, frames_per_tick + 1);
+  short loudest = 0;
+  for (short s : wav.samples) loudest = std::max<short>(loudest, short(std::abs(s)));
+  EXPECT_GT(loudest, 8000);
+}
+
+TEST(WavDevice, AFileThatCannotBeUsedKeepsTheCardFromAnswering) {
+  fakes::TempDir dir;
+  const std::string text = dir.path() + "/notes.txt";
+  std::ofstream(text) << "not a sound file\n";
+  struct Case {
+    WavFiles files;
+    std::string why;
+  };
+  for (const Case& c : {Case{{dir.path() + "/missing.wav", "", false}, "missing.wav"},
+                        Case{{text, "", false}, "notes.txt"},
+                        Case{{"", dir.path() + "/no/such/dir/out.wav", true}, "cannot create"}}) {
+    WavDevice device(c.files);
+    machine::SoundBlaster card(device);
+    EXPECT_FALSE(testing::answers_reset(card)) << c.why;
+    EXPECT_NE(device.describe().find(c.why), std::string::npos) << device.describe();
+  }
+  WavDevice usable({"", dir.path() + "/out.wav", false});
+  machine::SoundBlaster card(usable);
+  EXPECT_TRUE(testing::answers_reset(card)) << usable.describe();
+}
+
+}  // namespace
+}  // namespace korvex::host
