@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   lrzsz socat python3
   zsh dash
-  portaudio19-dev libsndfile1-dev libsamplerate0-dev
+  portaudio19-dev libasound2-dev libsndfile1-dev libsamplerate0-dev
   espeak-ng sox
 )
 missing=()
