@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "app/start_directory.h"
+#include "script/connect_script.h"
 #include "ui/mouse_input.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -54,7 +55,9 @@ std::string FeatureHooks::entry_password(Session& s) {
   return {};
 }
 
-void FeatureHooks::run_connect_script(Session&) {}
+void FeatureHooks::run_connect_script(Session& s) {
+  script::run_connect_script(s.terminal, s.dial.CurrentEntry);
+}
 
 bool FeatureHooks::secure_call_chosen(Session&) {
   return false;

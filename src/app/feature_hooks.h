@@ -43,8 +43,9 @@ class FeatureHooks {
   // Nothing dialled yet: empty. Without a directory: the notice, and empty.
   virtual std::string entry_password(Session& s);
 
-  // Online session start: the connect script of the entry dialled
-  // (KORVXnnn.SPT), run when it exists. Without scripts: nothing.
+  // Online session start: the connect script of the entry connected
+  // (DialState::CurrentEntry; KORVXnnn.SPT in the current directory), run
+  // when it exists.
   virtual void run_connect_script(Session& s);
   // Whether a public key was chosen for this call (the secure request then
   // follows the connection). Without a key list: never.

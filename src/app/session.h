@@ -21,6 +21,7 @@
 #include "machine/line.h"
 #include "machine/machine.h"
 #include "modem/hang_up.h"
+#include "script/macro_files.h"
 #include "terminal/terminal_context.h"
 #include "terminal/terminal_hooks.h"
 #include "terminal/terminal_state.h"
@@ -59,9 +60,9 @@ struct SessionFlags {
   int16_t ProtocolIndex = 1;
   int16_t ModemInitDone = 0;
   int16_t DialPending = 0;
-  // Sent by Alt-1 ... Alt-0 (index 1-10; element 0 unused); loaded by the
-  // script issue, empty until then.
-  std::array<std::string, 11> MacroStrings;
+  // Sent by Alt-1 ... Alt-0 (index 1-10; element 0 unused); read from the
+  // MACRO.* files at start (script/macro_files.h).
+  script::MacroStrings MacroStrings;
 };
 
 // How a session ends.

@@ -12,6 +12,7 @@
 #include "app/session_control.h"
 #include "app/setup_dialogs.h"
 #include "app/start_directory.h"
+#include "script/macro_files.h"
 #include "terminal/read_key.h"
 #include "ui/key_bar.h"
 #include "ui/key_input.h"
@@ -152,8 +153,7 @@ void start_sequence(Session& s) {
   ui::draw_key_bar(s.ui);
   if (ui::is_key(key, ui::kEsc)) run_setup(s);
 
-  // The keyboard macros (MACRO.1 ... MACRO.0) are loaded by the script
-  // interpreter; until it is built in they stay empty.
+  script::load_macro_files(s.ui, s.flags.MacroStrings);
   s.screen.TextAttr = 7;
   ui::move_pointer_to(s.ui, 25, 5);
   ui::clear_work_area(s.ui);

@@ -26,6 +26,7 @@ void FakeLine::send(uint8_t byte) {
   sent.push_back(byte);
   if (byte == 19) peer_held_.store(true, std::memory_order_release);
   if (byte == 17) peer_held_.store(false, std::memory_order_release);
+  if (on_send) on_send(byte);
 }
 
 void FakeLine::set_modem_control(uint8_t value) {

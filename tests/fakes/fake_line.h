@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ class FakeLine : public machine::SerialLine {
   uint8_t mcr = 0;  // the modem control lines; what open finds
   uint8_t msr = 0;  // the modem status lines
   bool transmitter_busy = false;
+  // Called with every byte sent, after it was recorded (a far side that
+  // answers what it gets).
+  std::function<void(uint8_t)> on_send;
 
   // Recorded.
   bool is_open = false;
