@@ -34,6 +34,17 @@ void SamplingDriver::output_sample(uint8_t level) {
   dsp_write(level);
 }
 
+uint8_t SamplingDriver::code_byte(uint8_t& previous) {
+  uint8_t byte = 0;
+  for (uint8_t mask = kBit7; mask != 0; mask >>= 1) {
+    card_->wait_tick();
+    const uint8_t sample = read_sample();
+    if (sample_rose(sample, previous)) byte |= mask;
+    previous = sample;
+  }
+  return byte;
+}
+
 int16_t SamplingDriver::sound_open(uint16_t base, uint16_t divisor) {
   if (base == 0) return 0;
   machine::SoundCard& card = machine_.sound.card_at(base);
@@ -73,13 +84,7 @@ void SamplingDriver::sound_record() {
   uint8_t previous = kRecordStartSample;
   uint16_t index = 0;
   for (;;) {
-    uint8_t byte = 0;
-    for (uint8_t mask = kBit7; mask != 0; mask >>= 1) {
-      card_->wait_tick();
-      const uint8_t sample = read_sample();
-      if (sample_rose(sample, previous)) byte |= mask;
-      previous = sample;
-    }
+    const uint8_t byte = code_byte(previous);
     ring.receive_ring[index] = byte;
     index = uint16_t((index + 1) & kRingMask);
     if (index % kRecordKeyCheckBytes == 0 && machine_.keyboard.key_waiting()) break;
@@ -143,13 +148,7 @@ void SamplingDriver::sound_talk(const TurnWatch& watch) {
   uint8_t previous = kTalkStartSample;
   uint16_t sent = 0;
   for (;;) {
-    uint8_t byte = 0;
-    for (uint8_t mask = kBit7; mask != 0; mask >>= 1) {
-      card_->wait_tick();
-      const uint8_t sample = read_sample();
-      if (sample_rose(sample, previous)) byte |= mask;
-      previous = sample;
-    }
+    const uint8_t byte = code_byte(previous);
     serial_.comm_put_byte_now(byte);
     ++sent;
     if (sent % kTalkKeyCheckBytes == 0) {

@@ -79,6 +79,8 @@ class SamplingDriver {
  private:
   void dsp_write(uint8_t byte);
   uint8_t read_sample();
+  // Eight input samples, one per tick, coded into a byte.
+  uint8_t code_byte(uint8_t& previous);
   void output_sample(uint8_t level);
   bool carrier_lost(const TurnWatch& watch);
 

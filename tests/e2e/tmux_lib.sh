@@ -14,6 +14,7 @@
 #                               1, 57600, ATZ, downloads in DIR) and a seed
 #                               pool (zeros unless a file to copy is given)
 #   expected_config DIR         the bytes that configuration has
+#   listen_port PANE            the TCP port the pane's korvex listens on
 
 # The tmux server needs a terminal type even where CI has none; inside the
 # panes tmux sets its own.
@@ -96,4 +97,17 @@ configure() {
   else
     head -c 134 /dev/zero >"$dir/SEEDS.SEC"
   fi
+}
+# listen_port PANE: the TCP port the pane's program listens on (it was given
+# port 0, so the kernel chose it).
+listen_port() {
+  local pid inodes hex
+  pid=$(tm display -p -t "$1" '#{pane_pid}')
+  pid=$(pgrep -P "$pid" -x korvex || echo "$pid")
+  inodes=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  hex=$(awk -v inodes="$inodes" '
+    BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) want[list[i]] = 1 }
+    FNR > 1 && $4 == "0A" && ($10 in want) { split($2, a, ":"); print a[2]; exit }' \
+    /proc/net/tcp /proc/net/tcp6)
+  [ -n "$hex" ] && echo $((16#$hex))
 }

@@ -25,19 +25,6 @@ field_text() {
 }
 # text PANE TEXT: typed in terminal mode, where nothing is dropped.
 text() { tm send-keys -t "$1" -l -- "$2"; }
-# listen_port PANE: the TCP port the pane's program listens on (it was given
-# port 0, so the kernel chose it).
-listen_port() {
-  local pid inodes hex
-  pid=$(tm display -p -t "$1" '#{pane_pid}')
-  pid=$(pgrep -P "$pid" -x korvex || echo "$pid")
-  inodes=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-  hex=$(awk -v inodes="$inodes" '
-    BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) want[list[i]] = 1 }
-    FNR > 1 && $4 == "0A" && ($10 in want) { split($2, a, ":"); print a[2]; exit }' \
-    /proc/net/tcp /proc/net/tcp6)
-  [ -n "$hex" ] && echo $((16#$hex))
-}
 
 # start PANE DIR: the terminal in its own session of 80 x 25, its modem
 # answering on a port the kernel chooses; when it ends the pane records its

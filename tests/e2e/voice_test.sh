@@ -49,17 +49,6 @@ start() {
   keys "$pane" Enter
   wait_for "$pane" "Bytes of DOS memory free."
 }
-listen_port() {
-  local pid inodes hex
-  pid=$(tm display -p -t "$1" '#{pane_pid}')
-  pid=$(pgrep -P "$pid" -x korvex || echo "$pid")
-  inodes=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-  hex=$(awk -v inodes="$inodes" '
-    BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) want[list[i]] = 1 }
-    FNR > 1 && $4 == "0A" && ($10 in want) { split($2, a, ":"); print a[2]; exit }' \
-    /proc/net/tcp /proc/net/tcp6)
-  [ -n "$hex" ] && echo $((16#$hex))
-}
 # call CALLER ANSWERER: the answerer waits for calls, the caller dials it.
 call() {
   local caller=$1 answerer=$2 port
