@@ -1,10 +1,11 @@
 // A Hayes modem for the dialler's tests, on the virtual clock. It echoes
 // every character, answers each command line with OK, and answers a dial
-// ("ATD" + T or P + number) with the next result scripted for that number:
-// "BUSY", "CONNECT 14400", ... or nothing at all (the line stays silent, as
-// when nobody answers). A character sent while it is dialling abandons the
-// dial with NO CARRIER, as a real modem does. CONNECT raises DCD; ATH0 and
-// closing the port drop it.
+// ("ATD" + T or P + number) with the next reply scripted for that number,
+// the bytes as given ("\r\nBUSY\r\n", "\r\nCONNECT 14400\r\n"), or with
+// nothing at all once they are used up (nobody answers). A character sent
+// while it is dialling abandons the dial with NO CARRIER, as a real modem
+// does. A reply with CONNECT raises DCD; closing the port drops it, and while
+// it is up what the program sends goes to the far side (it is only noted).
 #pragma once
 
 #include <cstdint>
@@ -27,15 +28,15 @@ class DialModem : public machine::SerialLine, public machine::SerialPorts {
   struct Dial {
     int64_t at_ms;        // when its CR arrived
     std::string command;  // "ATDT5551234"
-    // Rows 1-4 of the screen when the program next sent the modem anything
-    // (its hang-up, a typed key): what it showed while it waited.
+    // Rows 1-6 of the screen when the program next sent the modem anything
+    // (its hang-up, a typed key): what it showed while it waited; and when.
     std::vector<std::string> screen;
+    int64_t next_send_ms = -1;
   };
 
-  // The results for a number, one per dial; once used up the number is
-  // silent.
-  void script(const std::string& number, std::vector<std::string> results) {
-    for (std::string& r : results) results_[number].push_back(std::move(r));
+  // The replies to a number, one per dial.
+  void script(const std::string& number, std::vector<std::string> replies) {
+    for (std::string& r : replies) replies_[number].push_back(std::move(r));
   }
 
   void open(uint32_t, machine::LineReceiver* receiver) override {
@@ -51,9 +52,11 @@ class DialModem : public machine::SerialLine, public machine::SerialPorts {
   bool wait_transmitter(int) override { return true; }
   void send(uint8_t byte) override {
     sent += char(byte);
+    sent_ms.push_back(now());
     if (capture_pending_ && !dials.empty()) {
       capture_pending_ = false;
-      for (int row = 1; row <= 4; ++row) dials.back().screen.push_back(fm_.row_text(row));
+      dials.back().next_send_ms = now();
+      for (int row = 1; row <= 6; ++row) dials.back().screen.push_back(fm_.row_text(row));
     }
     if (dcd) return;  // online: the far side would get it
     if (dialling_) {
@@ -104,6 +107,7 @@ class DialModem : public machine::SerialLine, public machine::SerialPorts {
 
   bool dcd = false;
   std::string sent;
+  std::vector<int64_t> sent_ms;  // when each byte of `sent` came
   std::vector<Dial> dials;
   std::vector<int64_t> opens_ms;
   std::vector<int64_t> closes_ms;
@@ -115,20 +119,20 @@ class DialModem : public machine::SerialLine, public machine::SerialPorts {
   void dial(const std::string& command) {
     dials.push_back({now(), command, {}});
     capture_pending_ = true;
-    std::deque<std::string>& queue = results_[command.size() > 4 ? command.substr(4) : ""];
+    std::deque<std::string>& queue = replies_[command.size() > 4 ? command.substr(4) : ""];
     if (queue.empty()) {
       dialling_ = true;  // nobody answers
       return;
     }
-    const std::string result = queue.front();
+    const std::string reply = queue.front();
     queue.pop_front();
-    if (result.rfind("CONNECT", 0) == 0) dcd = true;
-    answer("\r\n" + result + "\r\n");
+    if (reply.find("CONNECT") != std::string::npos) dcd = true;
+    answer(reply);
   }
 
   fakes::FakeMachine& fm_;
   machine::LineReceiver* receiver_ = nullptr;
-  std::map<std::string, std::deque<std::string>> results_;
+  std::map<std::string, std::deque<std::string>> replies_;
   std::string line_;
   bool dialling_ = false;
   bool capture_pending_ = false;
