@@ -2,10 +2,11 @@
 // the protocol menu, the phone directory and the dialler, chat, capture and
 // the transfers, the connect script, voice and secure voice. Each one is a
 // named operation here; the defaults are what the terminal does while the
-// feature is not there (no document, no directory, no sound card, no key
-// list, no protocol driver), and the feature replaces the default when it is
-// built in. A default that a key starts says so on the status row for a
-// moment ("... is not available yet.") instead of doing nothing.
+// feature is not there (no document, no sound card, no key list, no
+// protocol driver), and the feature replaces the default when it is built
+// in. A default that a key starts says so on the status row for a moment
+// ("... is not available yet.") instead of doing nothing. The phone
+// directory and the dialler are built in (dialer/).
 #pragma once
 
 #include <cstdint>
