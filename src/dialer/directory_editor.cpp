@@ -13,12 +13,13 @@ bool is_marked(const std::string& mark) {
 }  // namespace
 
 DirectoryEditor::DirectoryEditor(const Directory& stored) {
-  for (int n = 0; n < kDirectoryEntries; ++n) {
-    const DirectoryRecord record =
-        size_t(n) < stored.size() ? stored[size_t(n)] : DirectoryRecord();
+  for (size_t n = 0; n < size_t(kDirectoryEntries); ++n) {
+    // Through the file form, so that every field has its width.
+    const DirectoryRecord record = DirectoryRecord::parse(
+        n < stored.size() ? stored[n].serialise() : DirectoryRecord().serialise());
     lines_.push_back(record.edit_line());
-    stored_dates_.push_back(DirectoryRecord::parse(record.serialise()).LastOn);
-    marks_.push_back(stored_dates_.back() + " ");
+    stored_dates_.push_back(record.LastOn);
+    marks_.push_back(record.LastOn + " ");
   }
 }
 
