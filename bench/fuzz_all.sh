@@ -27,6 +27,7 @@ fi
 declare -A max_len=(
   [receive]=4096 [hayes_commands]=2048 [dial_string]=512 [telnet]=4096 [phonebook]=2048
   [host_options]=1024 [dos_paths]=512 [config_record]=400 [seed_file]=400 [input_decoder]=1024
+  [directory_file]=16384
 )
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -47,7 +48,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp=/dev/shm; fi
 
 # How many processes fuzz a target side by side (sharing its corpus): more
 # for the targets whose every input goes through the host's file system.
-declare -A workers=([dos_paths]=2 [config_record]=3 [seed_file]=2)
+declare -A workers=([dos_paths]=2 [config_record]=3 [seed_file]=2 [directory_file]=2)
 
 run_worker() {
   local t="$1" i="$2"

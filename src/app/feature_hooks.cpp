@@ -1,8 +1,11 @@
 #include "app/feature_hooks.h"
 
+#include "app/dialer_glue.h"
 #include "app/session.h"
 #include "app/start_directory.h"
 #include "script/connect_script.h"
+#include "dialer/dialling_passes.h"
+#include "dialer/directory_screen.h"
 #include "ui/mouse_input.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -43,16 +46,19 @@ std::string FeatureHooks::protocol_name(Session& s, int16_t index) {
 }
 
 void FeatureHooks::phone_directory(Session& s) {
-  not_yet(s, "The phone directory");
+  dialer::DialerContext c = dialer_context(s);
+  dialer::phone_directory(c);
+  // The passes start at once with what was marked (nothing after Esc).
+  dialer::dialling_passes(c);
 }
 
 void FeatureHooks::dialling_pass(Session& s) {
-  s.flags.DialPending = 0;
+  dialer::DialerContext c = dialer_context(s);
+  dialer::dialling_passes(c);
 }
 
 std::string FeatureHooks::entry_password(Session& s) {
-  not_yet(s, "The phone directory");
-  return {};
+  return s.dial.EntryPassword;
 }
 
 void FeatureHooks::run_connect_script(Session& s) {

@@ -2,11 +2,12 @@
 // the protocol menu, the phone directory and the dialler, chat, capture and
 // the transfers, the connect script, voice and secure voice. Each one is a
 // named operation here; the defaults are what the terminal does while the
-// feature is not there (no document, no directory, no key list, no protocol
-// driver), and the feature replaces the default when it is built in. A
-// default that a key starts says so on the status row for a moment ("... is
-// not available yet.") instead of doing nothing. Voice is built in: its
-// defaults run the session's voice sessions.
+// feature is not there (no document, no key list, no protocol driver), and
+// the feature replaces the default when it is built in. A default that a key
+// starts says so on the status row for a moment ("... is not available
+// yet.") instead of doing nothing. Built in: voice (its defaults run the
+// session's voice sessions), the phone directory and the dialler (dialer/),
+// connect scripts (script/).
 #pragma once
 
 #include <cstdint>
@@ -32,15 +33,15 @@ class FeatureHooks {
   // seven characters. A number outside the table: the label the bar shows.
   virtual std::string protocol_name(Session& s, int16_t index);
 
-  // F6, Alt-D with the port closed: the phone directory screen, which may
-  // leave entries to call in DialPending. Without a directory: the notice.
+  // F6, Alt-D with the port closed: the phone directory screen, then the
+  // dialling passes over the entries marked there.
   virtual void phone_directory(Session& s);
-  // One dialling pass over the entries still pending; on a connection it sets
-  // OnlineSession. Without a dialler nothing can be called: DialPending
-  // becomes 0.
+  // The dialling passes over the entries still pending, until one connects
+  // (OnlineSession set, the entry gone from the list) or the user quits (the
+  // list emptied).
   virtual void dialling_pass(Session& s);
-  // Alt-P: the password of the entry last dialled, without trailing spaces.
-  // Nothing dialled yet: empty. Without a directory: the notice, and empty.
+  // Alt-P: the password of the entry last connected, without trailing
+  // spaces. Nothing connected yet: empty.
   virtual std::string entry_password(Session& s);
 
   // Online session start: the connect script of the entry connected

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dialer/directory_file.h"
+
 namespace korvex::dialer {
 
 struct DialState {
@@ -19,6 +21,12 @@ struct DialState {
   int16_t CurrentEntry = 0;
   // The connected entry's password without trailing spaces, for Alt-P.
   std::string EntryPassword;
+  // How many entries the directory screen left to call (the summary after a
+  // quit counts those connected since from it).
+  int16_t DialListed = 0;
+  // The directory as the screen left it: what the dialler calls, whatever
+  // happened to the file since (a failed write-back, a file gone).
+  Directory Entries;
 };
 
 }  // namespace korvex::dialer

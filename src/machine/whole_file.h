@@ -20,4 +20,9 @@ std::string temporary_name_for(const std::string& path);
 // file is then as it was and the new one is gone.
 bool save_whole_file(Dos& dos, const std::string& path, const std::string& bytes);
 
+// The same safe save for a file whose first bytes are all the program owns:
+// `head` becomes the start of the file, and whatever the old file holds past
+// head.size() bytes follows it unchanged. With no old file that is `head`.
+bool save_file_head(Dos& dos, const std::string& path, const std::string& head);
+
 }  // namespace korvex::machine

@@ -160,7 +160,7 @@ TEST(OfflineLoop, PendingEntriesAreDialledAndAConnectionRunsTheOnlineLoop) {
   EXPECT_EQ(rig.s.flags.PortOpen, 0);
 }
 
-TEST(OfflineLoop, WithoutADiallerPendingEntriesAreDropped) {
+TEST(OfflineLoop, APendingCountWithNothingListedIsDropped) {
   LoopRig rig;
   rig.s.features = &rig.s.no_features;
   rig.s.flags.DialPending = 3;
@@ -219,9 +219,6 @@ TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
       {0x23, false, "The document viewer is not available yet."},  // Alt-H
       {0x3C, false, "The protocol menu is not available yet."},    // F2
       {0x21, false, "The protocol menu is not available yet."},    // Alt-F
-      {0x40, false, "The phone directory is not available yet."},  // F6
-      {0x20, false, "The phone directory is not available yet."},  // Alt-D
-      {0x19, true, "The phone directory is not available yet."},   // Alt-P
       {0x1F, false, "Secure voice is not available yet."},         // Alt-S
       {0x11, true, "Chat mode is not available yet."},             // Alt-W
       {0x26, false, "Capture is not available yet."},              // Alt-L

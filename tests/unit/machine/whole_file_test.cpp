@@ -75,5 +75,43 @@ TEST_F(WholeFileTest, ATemporaryFileLeftByAnEarlierSaveIsReplacedToo) {
   EXPECT_FALSE(fm.dir.exists("KORVEX.$$$"));
 }
 
+TEST_F(WholeFileTest, AHeadSaveKeepsWhatTheOldFileHoldsPastTheHead) {
+  struct Case {
+    const char* name;
+    std::string old_bytes;  // empty: no old file
+    std::string expected;
+  };
+  // The tail is longer than one copying chunk, so it takes several reads.
+  const std::string long_tail(150'000, 't');
+  const Case cases[] = {
+      {"no old file", "", "HEAD"},
+      {"shorter old file", "ab", "HEAD"},
+      {"same length", "abcd", "HEAD"},
+      {"longer old file", "abcdXYZ", "HEADXYZ"},
+      {"long tail", "abcd" + long_tail, "HEAD" + long_tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeMachine m;
+    if (!c.old_bytes.empty()) m.dir.write_file("telenum.dat", c.old_bytes);
+    ASSERT_TRUE(save_file_head(m.dos, "C:telenum.dat", "HEAD"));
+    EXPECT_EQ(m.dir.read_file("telenum.dat"), c.expected);
+    EXPECT_FALSE(m.dir.exists("telenum.$$$"));
+    EXPECT_TRUE(m.errors.errors.empty());
+  }
+}
+
+TEST_F(WholeFileTest, AHeadSaveCutShortLeavesTheOldFileWhole) {
+  const std::string old = std::string(100, 'o') + std::string(100, 'x');
+  fm.dir.write_file("telenum.dat", old);
+  {
+    fakes::FileSizeLimit full(150);
+    EXPECT_FALSE(save_file_head(dos, "telenum.dat", std::string(100, 'n')));
+  }
+  EXPECT_EQ(fm.dir.read_file("telenum.dat"), old);
+  EXPECT_FALSE(fm.dir.exists("telenum.$$$"));
+  EXPECT_EQ(fm.errors.errors, std::vector<int>{kDiskFull});
+}
+
 }  // namespace
 }  // namespace korvex::machine
