@@ -28,7 +28,8 @@ step=3
 voice_configure() {
   local dir=$1 rate=$2
   configure "$dir"
-  expected_config "$dir" | head -c 129 >"$dir/KORVEX.DEF"
+  # (Cut from a file: a pipe into head could fail its writer.)
+  truncate -s 129 "$dir/KORVEX.DEF"
   case $rate in
     8000) printf '\x20\x02\x00\x03\x40\x1f' >>"$dir/KORVEX.DEF" ;;
     7600) printf '\x20\x02\x00\x03\xb0\x1d' >>"$dir/KORVEX.DEF" ;;

@@ -88,10 +88,15 @@ Renderer::CursorState Renderer::cursor_of(const machine::Video& video) {
   int end = shape & 0x1F;
   CursorState state{video.cursor_row(), std::min<int>(video.cursor_column(), kScreenColumns - 1),
                     0};
-  // Bit 13 switches the cursor off, and so does a start line below the end
-  // line (0x1000 is the usual way to hide it).
-  if ((shape & 0x2000) != 0 || start > end || state.row >= kScreenRows) return {-1, -1, 0};
-  state.visibility = end - start >= 3 ? 2 : 1;
+  // Bit 13 switches the cursor off, and so does a start line below the
+  // character cell (0x1000 is the usual way to hide it). A start line below
+  // the end line wraps round the cell (0x0701: the bottom and top lines), a
+  // cursor as tall as a block.
+  constexpr int kCellLines = 16;
+  if ((shape & 0x2000) != 0 || start >= kCellLines || state.row >= kScreenRows) {
+    return {-1, -1, 0};
+  }
+  state.visibility = start > end || end - start >= 3 ? 2 : 1;
   return state;
 }
 

@@ -266,7 +266,7 @@ TEST(Renderer, CursorPositionAndShape) {
     int visibility;
   } cases[] = {
       {0x0607, 4, 1}, {0x0507, 4, 1}, {0x0007, 4, 2}, {0x0107, 79, 2},
-      {0x1000, 4, 0}, {0x0701, 4, 0}, {0x2607, 4, 0},
+      {0x1000, 4, 0}, {0x0701, 4, 2}, {0x2607, 4, 0}, {0x1F00, 4, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.shape);
