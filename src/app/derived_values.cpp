@@ -1,4 +1,5 @@
 #include "app/derived_values.h"
+#include "ui/conversions.h"
 
 #include <array>
 #include <cstdio>
@@ -88,20 +89,14 @@ std::string receive_command(const std::string& start_dir, const std::string& dri
          " rz -mrr";
 }
 
-std::string trim_spaces(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void derive_from_config(DerivedValues& d, const ConfigRecord& config) {
-  d.ModemInit = trim_spaces(config.InitString);
+  d.ModemInit = ui::trim_spaces(config.InitString);
   d.DriverPortArg = driver_port_arg(config.PortBase, config.PortIrq);
   d.PortNumber = port_number(config.PortBase, config.PortIrq);
   d.PortAddressText = hex(uint16_t(config.PortBase), true);
   d.IrqText = std::to_string(config.PortIrq);
   d.DialPrefix = std::string("ATD") + config.DialMode;
-  d.DownloadPath = trim_spaces(config.DownloadDir);
+  d.DownloadPath = ui::trim_spaces(config.DownloadDir);
   d.ActiveSampleRate = config.SampleRate;
   d.BaudText = std::to_string(config.BaudRate);
   d.ReceiveCommand = receive_command(d.StartDir, d.DriverName, d.DriverPortArg, config.BaudRate);

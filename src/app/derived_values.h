@@ -53,9 +53,6 @@ int16_t port_number(int16_t port_base, int16_t port_irq);
 std::string receive_command(const std::string& start_dir, const std::string& driver_name,
                             const std::string& port_arg, int32_t baud_rate);
 
-// Spaces removed at both ends.
-std::string trim_spaces(const std::string& text);
-
 // Fills every value that depends on the record (not StartDir, DriverName
 // and the character sets, which come first): ModemInit, DriverPortArg,
 // PortNumber, the status-screen texts, DialPrefix, DownloadPath,

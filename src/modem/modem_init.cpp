@@ -1,4 +1,5 @@
 #include "modem/modem_init.h"
+#include "ui/conversions.h"
 
 #include <cctype>
 
@@ -16,17 +17,12 @@ constexpr int kEchoSeconds = 1;
 constexpr int kOkSeconds = 2;
 constexpr int kGuardMs = 1200;
 
-std::string trim_spaces(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 }  // namespace
 
 std::vector<std::string> split_init_commands(const std::string& init) {
   std::string text = init;
   for (char& ch : text) ch = char(std::toupper(uint8_t(ch)));
-  text = trim_spaces(text);
+  text = ui::trim_spaces(text);
   if (!text.ends_with(kMarker)) text += kMarker;
   std::vector<std::string> commands;
   size_t start = 0;

@@ -5,7 +5,6 @@
 
 #include "modem/modem_send.h"
 #include "script/script_codes.h"
-#include "script/script_text.h"
 #include "script/script_waits.h"
 #include "ui/conversions.h"
 #include "ui/mouse_input.h"
@@ -40,7 +39,7 @@ struct Run {
 };
 
 bool is_end_if(const std::string& line) {
-  return upper_case(trim_spaces(line)) == kEndIf;
+  return ui::upper_case(ui::trim_spaces(line)) == kEndIf;
 }
 
 std::string expanded(std::string text) {
@@ -90,9 +89,9 @@ void do_snap(Run& r, const std::string&) {
 }
 
 void do_file(Run& r, const std::string& argument) {
-  std::string name = upper_case(argument);
+  std::string name = ui::upper_case(argument);
   r.new_file = name.ends_with(kNewFileSuffix);
-  if (r.new_file) name = trim_spaces(name.substr(0, name.size() - kNewFileSuffix.size()));
+  if (r.new_file) name = ui::trim_spaces(name.substr(0, name.size() - kNewFileSuffix.size()));
   r.ScriptFile = name;
 }
 
@@ -122,8 +121,8 @@ void do_kill(Run& r, const std::string& argument) {
 void do_ren(Run& r, const std::string& argument) {
   const size_t bar = argument.find('|');
   if (bar == std::string::npos) return;
-  const std::string from = trim_spaces(argument.substr(0, bar));
-  const std::string to = trim_spaces(argument.substr(bar + 1));
+  const std::string from = ui::trim_spaces(argument.substr(0, bar));
+  const std::string to = ui::trim_spaces(argument.substr(bar + 1));
   if (from.empty() || to.empty()) return;
   if (ui::probe_file(r.t.ui, from) == 1 && ui::probe_file(r.t.ui, to) == 0) {
     r.dos.rename(from, to);
@@ -140,7 +139,7 @@ void skip_to_end_if(Run& r) {
 void do_if(Run& r, const std::string& argument) {
   std::string_view text = argument;
   bool negated = false;
-  if (argument.size() > kNot.size() && upper_case(argument.substr(0, kNot.size())) == kNot) {
+  if (argument.size() > kNot.size() && ui::upper_case(argument.substr(0, kNot.size())) == kNot) {
     negated = true;
     text.remove_prefix(kNot.size());
   }
@@ -176,12 +175,13 @@ constexpr std::array<Command, 13> kCommands{{
 
 // Carries out one line; false when the line ends the script at once.
 bool run_line(Run& r, const std::string& raw) {
-  const std::string line = trim_spaces(raw);
+  const std::string line = ui::trim_spaces(raw);
   if (line.empty()) return false;
   const size_t space = line.find(' ');
   const bool has_argument = space != std::string::npos && !is_end_if(line);
-  const std::string word = has_argument ? upper_case(line.substr(0, space)) : upper_case(line);
-  const std::string argument = has_argument ? trim_spaces(line.substr(space + 1)) : "";
+  const std::string word =
+      has_argument ? ui::upper_case(line.substr(0, space)) : ui::upper_case(line);
+  const std::string argument = has_argument ? ui::trim_spaces(line.substr(space + 1)) : "";
   for (const Command& command : kCommands) {
     if (command.word != word) continue;
     if (command.needs_argument && !has_argument) return false;

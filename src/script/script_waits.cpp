@@ -1,6 +1,5 @@
 #include "script/script_waits.h"
 
-#include "script/script_text.h"
 #include "terminal/receive_step.h"
 #include "ui/conversions.h"
 
@@ -14,7 +13,7 @@ constexpr std::string_view kOr = "-OR-";
 // rest of the argument.
 std::vector<std::string> split_at_or(const std::string& argument) {
   constexpr size_t kParts = 3;
-  const std::string upper = upper_case(argument);
+  const std::string upper = ui::upper_case(argument);
   std::vector<std::string> parts;
   size_t from = 0;
   for (size_t at = upper.find(kOr); at != std::string::npos && parts.size() + 1 < kParts;

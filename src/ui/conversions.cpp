@@ -1,6 +1,19 @@
 #include "ui/conversions.h"
 
+#include <cctype>
+
 namespace korvex::ui {
+
+std::string trim_spaces(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string upper_case(std::string text) {
+  for (char& ch : text) ch = char(std::toupper(uint8_t(ch)));
+  return text;
+}
 
 namespace {
 std::string trim_left(const std::string& text) {

@@ -8,6 +8,11 @@
 
 namespace korvex::ui {
 
+// Without the spaces at both ends (other blanks are kept).
+std::string trim_spaces(const std::string& text);
+// In upper case (ASCII letters).
+std::string upper_case(std::string text);
+
 // Decimal text of the value taken as unsigned, without spaces.
 std::string long_to_text(drivers::Toolbox& tb, uint32_t value);
 // The value sign-extended to 32 bits, then as long_to_text.

@@ -25,7 +25,7 @@
 #include "fuzz/file_fixture.h"
 #include "fuzz/fuzz_support.h"
 #include "script/script_runner.h"
-#include "script/script_text.h"
+#include "ui/conversions.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool aborted = script::run_script(term.t, kScriptName);
 
-  const std::string upper = script::upper_case(script);
+  const std::string upper = ui::upper_case(script);
   const bool is_file = kind == FileKind::file || kind == FileKind::lower_case_file;
   if (!is_file) {
     FUZZ_CHECK(!aborted);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fm.errors.errors.clear();
   for (const auto& entry : std::filesystem::directory_iterator(fm.dir.path())) {
     const std::string name = entry.path().filename().string();
-    const std::string name_upper = script::upper_case(name);
+    const std::string name_upper = ui::upper_case(name);
     FUZZ_CHECK(name_upper == kScriptName || upper.find(name_upper) != std::string::npos);
     if (!entry.is_regular_file()) continue;
     // A file still open for reading or writing could not be opened to append.

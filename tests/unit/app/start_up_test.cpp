@@ -13,6 +13,8 @@
 #include "app/session_control.h"
 #include "fakes/fake_line.h"
 #include "fakes/fake_machine.h"
+#include "ui/conversions.h"
+#include "ui/conversions.h"
 #include "ui/key_input.h"
 
 namespace korvex::app {
@@ -435,7 +437,7 @@ TEST_F(StartUpTest, ARepeatSetUpSavesTheConfigurationInTheStartDirectory) {
   const ConfigRecord saved = ConfigRecord::parse(fm.dir.read_file("KORVEX.DEF"));
   EXPECT_EQ(saved.BaudRate, 115200);
   EXPECT_EQ(saved.DialMode, 'P');
-  EXPECT_EQ(trim_spaces(saved.DownloadDir), "C:\\DL");
+  EXPECT_EQ(ui::trim_spaces(saved.DownloadDir), "C:\\DL");
   EXPECT_FALSE(fm.dir.exists("DL/KORVEX.DEF"));
   EXPECT_FALSE(fm.dir.exists("DL/KORVEX.$$$"));
   EXPECT_EQ(fm.dos.current_dir(), "C:\\");
