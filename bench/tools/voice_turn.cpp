@@ -17,12 +17,13 @@
 // at once. With --no-tone the talker talks straight after opening its card,
 // so its first byte waits for the card's first samples.
 //
-// The delay ends when the listener's device makes the first frame of its
-// record that is not the silence of the held level; the pieces on the way
-// are stamped by thin wrappers around the talker's line and the listener's
-// card and by the listener's host port. The main thread samples both cards'
-// counters every 10 ms: the underruns are the ticks the listener's card held
-// its level with the speaker on, while the stream ran.
+// The delay ends when the listener's device first plays a level instead of
+// holding one (a watch polls its counters every 0.1 ms), and the first
+// frame of its record that is not the silence of the held level is shown
+// beside it; the pieces on the way are stamped by thin wrappers around the
+// talker's line and the listener's card and by the listener's host port. The main thread samples
+// both cards' counters every 10 ms: the underruns are the ticks the listener's card held its level
+// with the speaker on, while the stream ran.
 //
 //   korvex_voice_turn --in SPEECH.wav [--seconds N] [--out LISTENED.wav] [--no-tone]
 //
@@ -73,6 +74,8 @@ constexpr uint16_t kEnterKey = 0x1C0D;
 constexpr int64_t kSettleNs = 1'000'000'000;
 constexpr int64_t kTailNs = 200'000'000;
 constexpr auto kSampleEvery = std::chrono::milliseconds(10);
+// How often the first played level is looked for.
+constexpr auto kPlayWatchEvery = std::chrono::microseconds(100);
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch())
@@ -439,6 +442,8 @@ int run(const Options& options, const std::string& dir) {
   int64_t t0 = 0, talk_end_ns = 0, talk_cpu_ns = 0, process_cpu_ns = 0;
   uint16_t stray_bytes = 0;
   std::atomic<bool> talking_done{false}, talk_failed{false};
+  std::atomic<int64_t> first_played_ns{0};
+  std::thread play_watch;
   std::thread talk_thread([&] {
     const std::vector<int> before = task_ids();
     const bool opened =
@@ -454,6 +459,19 @@ int run(const Options& options, const std::string& dir) {
     stray_bytes = listener.serial.comm_bytes_waiting();
     talker.line.arm();
     listener.host.arm_first_bytes();
+    // Since the speaker went on, every tick of the listener's card has been
+    // held; the first that is not played the first level.
+    const host::TickStream::Counters quiet = listener.wav.counters();
+    play_watch = std::thread([&, unplayed = quiet.ticks - quiet.held] {
+      while (!talking_done.load()) {
+        const host::TickStream::Counters c = listener.wav.counters();
+        if (c.ticks - c.held != unplayed) {
+          first_played_ns = now_ns();
+          return;
+        }
+        std::this_thread::sleep_for(kPlayWatchEvery);
+      }
+    });
     for (Helpers* h : {&talker_card, &listener_card, &talker_modem, &listener_modem})
       h->cpu_at_t0 = h->cpu_now();
     const int64_t process0 = cpu_ns(CLOCK_PROCESS_CPUTIME_ID);
@@ -485,6 +503,7 @@ int run(const Options& options, const std::string& dir) {
     std::this_thread::sleep_until(next);
   }
   talk_thread.join();
+  if (play_watch.joinable()) play_watch.join();
   listen_thread.join();
   if (talk_failed || listen_failed) {
     std::fprintf(stderr, "korvex_voice_turn: a card did not answer: %s / %s\n",
@@ -519,26 +538,16 @@ int run(const Options& options, const std::string& dir) {
   for (const Helpers* h : {&talker_card, &listener_card, &talker_modem, &listener_modem})
     cpu_line((std::string("  of which ") + h->what).c_str(), h->cpu_at_end - h->cpu_at_t0, talk_s);
 
-  const Record record = read_record(out);
-  if (record.first_sound < 0 || record.rate == 0) {
-    std::printf("delay: the listener's record holds no sound (%lld frames)\n",
-                static_cast<long long>(record.frames));
+  const int64_t sent = talker.line.first_send_ns;
+  const int64_t arrived = listener.host.first_bytes_ns();
+  const int64_t written = listener.device.first_output_ns;
+  const int64_t played = first_played_ns.load();
+  if (played == 0) {
+    std::printf("delay: the listener's card played no level while the talker talked\n");
     status = 1;
   } else {
-    // The device's thread makes its frames a step at a time, those of the
-    // step just past: the first frame of a step is placed a step before it
-    // is made. A card would play it from when it is made.
-    const auto frame_ns = [&](int64_t frame) {
-      return listener.device.started_ns + int64_t(double(frame) * 1e9 / double(record.rate));
-    };
-    const int64_t placed = frame_ns(record.first_sound);
-    const int64_t made =
-        placed + std::chrono::duration_cast<std::chrono::nanoseconds>(host::kStepTime).count();
-    const int64_t sent = talker.line.first_send_ns;
-    const int64_t arrived = listener.host.first_bytes_ns();
-    const int64_t written = listener.device.first_output_ns;
     std::printf("delay, talker's first voice byte -> listener's first played sample: %.2f ms\n",
-                ms(made - t0));
+                ms(played - t0));
     std::printf("  talker: sound_talk start -> first byte to the line      %8.3f ms\n",
                 ms(sent - t0));
     std::printf("  line: -> first byte in the listener's ring              %8.3f ms\n",
@@ -546,13 +555,23 @@ int run(const Options& options, const std::string& dir) {
     std::printf("  listener: -> first level written to the card            %8.3f ms\n",
                 ms(written - arrived));
     std::printf("  card: -> the device step that plays it                  %8.3f ms\n",
-                ms(made - written));
-    std::printf("  (its place in the real-time record: %.2f ms after t0, a device step earlier)\n",
-                ms(placed - t0));
-    if (stray_bytes > 0)
-      std::printf("  note: %u bytes were in the listener's ring before t0\n",
-                  unsigned(stray_bytes));
+                ms(played - written));
   }
+  // The device's thread makes the frames of the time just past, a step
+  // (or, when it was late, more) at a time: the frame is placed in the
+  // real-time record up to a step before it was made.
+  const Record record = read_record(out);
+  if (record.first_sound >= 0 && record.rate != 0) {
+    const int64_t placed = listener.device.started_ns +
+                           int64_t(double(record.first_sound) * 1e9 / double(record.rate));
+    std::printf("  (its place in the listener's record: %.2f ms after t0)\n", ms(placed - t0));
+  } else {
+    std::printf("  the listener's record holds no sound (%lld frames)\n",
+                static_cast<long long>(record.frames));
+    status = 1;
+  }
+  if (stray_bytes > 0)
+    std::printf("  note: %u bytes were in the listener's ring before t0\n", unsigned(stray_bytes));
 
   const Sample& from = sample_from(samples, t0 + kSettleNs);
   const Sample& until = sample_until(samples, talk_end_ns - kTailNs);
@@ -586,8 +605,8 @@ int run(const Options& options, const std::string& dir) {
   for (const Sample& s : samples) {
     if (s.at_ns < from.at_ns || s.at_ns > until.at_ns) continue;
     most_waiting = std::max(most_waiting, s.ring_waiting);
-    const int64_t played = int64_t(s.listener.ticks - s.listener.held) - unplayed_base;
-    const int64_t queued = int64_t(s.levels) - played;
+    const int64_t taken = int64_t(s.listener.ticks - s.listener.held) - unplayed_base;
+    const int64_t queued = int64_t(s.levels) - taken;
     least_queued = std::min(least_queued, queued);
     most_queued = std::max(most_queued, queued);
     sum_queued += queued;
