@@ -197,7 +197,7 @@ std::string dsz_usage(const std::string& program) {
          "\r\n"
          "Sending (DOS paths, wildcards allowed):\r\n"
          "  sz [-mrr] PATH...  ZMODEM; -mrr asks the receiver to resume (sz --resume).\r\n"
-         "  sb [-k] PATH...    YMODEM; -k is accepted (YMODEM sends 1K blocks anyway).\r\n"
+         "  sb [-k] PATH...    YMODEM, 128-byte blocks; -k sends 1K blocks.\r\n"
          "  sx [-k] PATH       XMODEM, one file; -k sends 1K blocks.\r\n"
          "\r\n"
          "DOS paths name host files through the terminal's drive mapping, matched\r\n"

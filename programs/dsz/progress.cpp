@@ -42,6 +42,17 @@ std::string ProgressFilter::finish(int64_t now_ms) {
   return out;
 }
 
+std::string ProgressFilter::throttled(const std::string& progress, bool last, int64_t now_ms) {
+  if (last || !shown_progress_ || now_ms - last_progress_ms_ >= kProgressEveryMs) {
+    shown_progress_ = true;
+    last_progress_ms_ = now_ms;
+    pending_progress_.clear();
+    return progress;
+  }
+  pending_progress_ = progress;
+  return {};
+}
+
 std::string ProgressFilter::line(const std::string& raw, int64_t now_ms) {
   size_t start = raw.find_first_not_of(' ');
   if (start == std::string::npos) return {};
@@ -64,19 +75,32 @@ std::string ProgressFilter::line(const std::string& raw, int64_t now_ms) {
     std::snprintf(buffer, sizeof buffer,
                   ": %lld of %lld bytes, %lld cps, %02d:%02d left, %d errors\r\n", done, total,
                   rate, minutes, seconds, errors_);
-    const std::string progress = printable(file_) + buffer;
-    if (done >= total || !shown_progress_ || now_ms - last_progress_ms_ >= kProgressEveryMs) {
-      shown_progress_ = true;
-      last_progress_ms_ = now_ms;
-      pending_progress_.clear();
-      return progress;
-    }
-    pending_progress_ = progress;
-    return {};
+    return throttled(printable(file_) + buffer, done >= total, now_ms);
+  }
+  // XMODEM receives count blocks (128 or 1024 bytes, the sender's choice).
+  long long blocks = 0;
+  if (std::sscanf(text.c_str(), "Blocks received: %lld", &blocks) == 1) {
+    const std::string progress = printable(file_) + ": " + std::to_string(blocks) + " blocks, " +
+                                 std::to_string(errors_) + " errors\r\n";
+    return throttled(progress, false, now_ms);
+  }
+  // XMODEM and YMODEM sends count blocks and kilobytes.
+  long long kilobytes = 0;
+  if (std::sscanf(text.c_str(), "%*[XYmodem] sectors/kbytes sent: %lld/ %lldk", &blocks,
+                  &kilobytes) == 2) {
+    const std::string progress = printable(file_) + ": " + std::to_string(blocks) + " blocks (" +
+                                 std::to_string(kilobytes) + " KB) sent, " +
+                                 std::to_string(errors_) + " errors\r\n";
+    return throttled(progress, false, now_ms);
   }
   std::string out;
   // A held-back progress line goes out before the message that follows it.
   out.swap(pending_progress_);
+  const std::string ready = "rz: ready to receive ";
+  if (text.rfind(ready, 0) == 0) {
+    file_ = text.substr(ready.size());
+    return out + "Receiving " + printable(file_) + "\r\n";
+  }
   for (const char* lead : {"Receiving: ", "Sending: "}) {
     if (text.rfind(lead, 0) == 0) {
       file_ = text.substr(std::strlen(lead));

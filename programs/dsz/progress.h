@@ -3,6 +3,8 @@
 //
 //   Receiving REPORT.TXT
 //   REPORT.TXT: 40960 of 300000 bytes, 5612 cps, 00:46 left, 0 errors
+//   XMODEM.DAT: 320 blocks, 0 errors        (XMODEM receives count blocks)
+//   REPORT.TXT: 40 blocks (5 KB) sent, 0 errors   (XMODEM and YMODEM sends)
 //
 // A progress line is written at most once a second (and always for the last
 // block of a file); every other message of lrzsz is passed on as a line, and
@@ -27,6 +29,9 @@ class ProgressFilter {
 
  private:
   std::string line(const std::string& text, int64_t now_ms);
+  // A progress line now, or held back until a second has passed since the
+  // last one (the last of a file always goes out).
+  std::string throttled(const std::string& progress, bool last, int64_t now_ms);
 
   std::string partial_;
   std::string file_;

@@ -31,6 +31,22 @@ TEST(ProgressFilter, RewritesLrzszProgressAsWholeLinesOnceASecond) {
             "Transfer complete\r\n");
 }
 
+TEST(ProgressFilter, XmodemReceivesCountBlocks) {
+  ProgressFilter f;
+  std::string out =
+      f.feed("rz: ready to receive XMODEM.DAT\r\nBlocks received: 1\rBlocks received: 2\r", 0);
+  EXPECT_EQ(out, "Receiving XMODEM.DAT\r\nXMODEM.DAT: 1 blocks, 0 errors\r\n");
+  EXPECT_EQ(f.feed("Blocks received: 900\r", 1000), "XMODEM.DAT: 900 blocks, 0 errors\r\n");
+}
+
+TEST(ProgressFilter, XmodemAndYmodemSendsCountBlocks) {
+  ProgressFilter f;
+  std::string out = f.feed("Sending: bb.dat\nYmodem sectors/kbytes sent:   0/ 0k\r", 0);
+  EXPECT_EQ(out, "Sending bb.dat\r\nbb.dat: 0 blocks (0 KB) sent, 0 errors\r\n");
+  EXPECT_EQ(f.feed("Xmodem sectors/kbytes sent: 800/100k\r", 2000),
+            "bb.dat: 800 blocks (100 KB) sent, 0 errors\r\n");
+}
+
 TEST(ProgressFilter, MessagesAreMadePrintable) {
   ProgressFilter f;
   EXPECT_EQ(f.feed("Sending: a\x1b[2Jb\n", 0), "Sending a?[2Jb\r\n");
