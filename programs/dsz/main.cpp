@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,15 +168,17 @@ bool run(const std::vector<std::string>& argv, int directory_fd, int& status) {
     }
   }
   if (cancelled && pid > 0) {
+    // The child is not reaped yet, so its id is still its own.
+    const int pid_fd = int(syscall(SYS_pidfd_open, pid, 0));
     kill(pid, SIGTERM);
-    const int64_t deadline = now_ms() + kChildGraceMs;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (now_ms() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      poll(nullptr, 0, 10);
+    if (pid_fd >= 0) {
+      pollfd ended = {pid_fd, POLLIN, 0};
+      if (poll(&ended, 1, kChildGraceMs) != 1) kill(pid, SIGKILL);
+      close(pid_fd);
+    } else if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   } else if (pid > 0) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
