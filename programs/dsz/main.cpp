@@ -120,7 +120,11 @@ pid_t start_lrzsz(const std::vector<std::string>& argv, int directory_fd, int st
   signal(SIGPIPE, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
-  if (directory_fd >= 0 && fchdir(directory_fd) != 0) _exit(127);
+  if (directory_fd >= 0 && fchdir(directory_fd) != 0) {
+    const std::string message = "dsz: cannot enter the receive directory\r\n";
+    [[maybe_unused]] ssize_t n = write(stderr_fd, message.data(), message.size());
+    _exit(127);
+  }
   dup2(stderr_fd, STDERR_FILENO);
   execv(c_argv[0], c_argv.data());
   const std::string message = "dsz: cannot run " + argv[0] + ": " + std::strerror(errno) + "\r\n";
@@ -271,13 +275,19 @@ int main(int argc, char** argv) {
     }
     const int private_fd =
         openat(here, private_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (private_fd < 0) {
+      // lrzsz never runs anywhere but in the private directory.
+      say(self + ": cannot enter " + private_dir + ": " + std::strerror(errno) + "\r\n");
+      unlinkat(here, private_dir.c_str(), AT_REMOVEDIR);
+      return kExitFailed;
+    }
     if (command.protocol == korvex::dsz::Protocol::Xmodem) {
       lrzsz.push_back("--");
       lrzsz.push_back(command.paths.empty() ? "XMODEM.DAT"
                                             : korvex::dsz::safe_name(command.paths[0]));
     }
     cancelled = run(lrzsz, private_fd, status);
-    if (private_fd >= 0) close(private_fd);
+    close(private_fd);
     std::vector<std::string> problems;
     for (const korvex::dsz::MovedFile& file :
          korvex::dsz::move_received(here, private_dir, problems)) {
