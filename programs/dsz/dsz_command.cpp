@@ -207,6 +207,7 @@ std::string dsz_usage(const std::string& program) {
          "port N (1-4) / portx ADDR,IRQ and speed B are checked and reported; the line\r\n"
          "itself is standard input and output. SIGTERM or SIGINT (the terminal's Alt-N)\r\n"
          "stops the transfer, sends the ZMODEM cancel (8 CAN, 8 BS) and exits with 2.\r\n"
+         "lrzsz is taken from /usr/bin (lrz/lsz or rz/sz), or from KORVEX_LRZSZ_DIR.\r\n"
          "Exit status: 0 every file transferred, 1 the transfer failed, 2 cancelled,\r\n"
          "3 a bad command line or a file to send not found.\r\n";
 }
