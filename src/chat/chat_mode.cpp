@@ -109,8 +109,10 @@ void handle_extended(ChatContext& c, ChatState& st, uint8_t code) {
       toggle_capture(c, st);
       break;
     default:
-      break;
+      return;
   }
+  // What was opened may have shown the mouse pointer; chat keeps it hidden.
+  ui::hide_pointer(c.t.ui);
 }
 
 void handle_key(ChatContext& c, ChatState& st, const std::string& key) {
@@ -165,6 +167,15 @@ void leave(ChatContext& c, ChatState& st) {
   c.help_event = true;
 }
 
+// The far side may move the scroll region or the cursor below the THEM
+// window (ESC [ r, ESC [ H); chat keeps both inside it.
+void keep_them_window(ui::ScreenState& s) {
+  if (s.TerminalRows > kThemRows) s.TerminalRows = kThemRows;
+  if (s.ScrollTop > kThemRows - 1) s.ScrollTop = kThemRows - 1;
+  if (drivers::cursor_word_row(s.CursorPos) > kThemRows - 1)
+    s.CursorPos = drivers::make_cursor(kThemRows - 1, drivers::cursor_word_column(s.CursorPos));
+}
+
 // The monotonic millisecond at which the clock shows its next second.
 int64_t next_second_ms(machine::Clock& clock) {
   return clock.monotonic_ms() + (100 - clock.local_time().hundredths) * 10;
@@ -188,6 +199,7 @@ void chat_mode(ChatContext& c) {
     }
     const bool waiting = c.t.serial.comm_bytes_waiting() > 0;
     const std::string received = terminal::receive_step(c.t);
+    keep_them_window(ui.screen);
     if (st.capture != 0 && !received.empty() && received != terminal::kCarrierLostText)
       ui.machine().dos.write(st.capture, received);
     if (key.empty() && !waiting && !st.leave) {

@@ -46,7 +46,7 @@ void draw_status_row(ChatContext& c, ChatState& st) {
 
 void type_character(ChatContext& c, ChatState& st, char ch) {
   st.pending += ch;
-  put_text(c, st.you_row, st.you_column, std::string(1, ch), c.t.ui.screen.TextAttr);
+  put_text(c, st.you_row, st.you_column, std::string(1, ch), c.t.ui.screen.NormalAttr);
   if (++st.you_column > kYouColumns) {
     // The last row takes further text over its own start.
     st.you_column = 1;
@@ -62,12 +62,12 @@ void backspace(ChatContext& c, ChatState& st) {
     --st.you_row;
     st.you_column = kYouColumns;
   }
-  put_text(c, st.you_row, st.you_column, " ", c.t.ui.screen.TextAttr);
+  put_text(c, st.you_row, st.you_column, " ", c.t.ui.screen.NormalAttr);
 }
 
 void blank_you_area(ChatContext& c, ChatState& st) {
   for (int row = kYouTop; row <= kYouBottom; ++row)
-    put_text(c, row, 1, std::string(kYouColumns, ' '), c.t.ui.screen.TextAttr);
+    put_text(c, row, 1, std::string(kYouColumns, ' '), c.t.ui.screen.NormalAttr);
   st.you_row = kYouTop;
   st.you_column = 1;
 }

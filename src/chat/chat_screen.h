@@ -41,8 +41,8 @@ void draw_help_box(ChatContext& c);
 // Row 25 blanked and written again: start time, capture label, clock.
 void draw_status_row(ChatContext& c, ChatState& st);
 
-// The YOU area: typing, Backspace, and the blank area with the cursor at
-// its start.
+// The YOU area, in the normal attribute whatever colour the far side chose:
+// typing, Backspace, and the blank area with the cursor at its start.
 void type_character(ChatContext& c, ChatState& st, char ch);
 void backspace(ChatContext& c, ChatState& st);
 void blank_you_area(ChatContext& c, ChatState& st);

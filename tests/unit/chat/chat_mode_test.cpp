@@ -206,6 +206,29 @@ TEST(ChatScreen, ReceivedTextScrollsInTheThemWindowOnly) {
   EXPECT_EQ(r.sent(), "/ECHO\r");
 }
 
+// Escape sequences cannot move the THEM window over the rest of the screen,
+// nor colour what the user types.
+TEST(ChatScreen, TheFarSideStaysInsideTheThemWindow) {
+  ChatRig r;
+  r.then(20, [&] { r.line.inject_text("\x1b[1;24r\x1b[24;1H\x1b[31mzap\r\n"); });
+  r.type("me");
+  std::vector<std::string> rows(26);
+  uint8_t typed_attr = 0;
+  r.then(500, [&] {
+    for (int i = 1; i <= 25; ++i) rows[size_t(i)] = r.text_row(i);
+    typed_attr = r.fm.attr_at(22, 1);
+  });
+  r.key(kAltW, 0);
+  r.run();
+  EXPECT_EQ(trimmed(rows[19]), "zap");
+  EXPECT_EQ(rows[21], kDivider);
+  EXPECT_EQ(rows[22], "me" + std::string(73, ' ') + " alt ");
+  EXPECT_EQ(rows[23], std::string(75, ' ') + "+ h =");
+  EXPECT_EQ(rows[24], std::string(75, ' ') + "HELP ");
+  EXPECT_EQ(typed_attr, 7);
+  EXPECT_EQ(r.screen.TerminalRows, 24);
+}
+
 TEST(ChatClock, TicksOnceASecondWhileIdleWithoutSpinning) {
   ChatRig r;
   // The clock starts at 13:45:30.57: it turns 430 ms in, then every second.
