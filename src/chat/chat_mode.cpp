@@ -194,7 +194,7 @@ void chat_mode(ChatContext& c) {
     ui.tb.cursor_shape(kCursorHidden);
     const std::string now = ui.tb.clock_text();
     if (now != st.shown_time) {
-      put_text(c, kStatusRow, kClockColumn, now, 7);
+      put_text(c, kStatusRow, kClockColumn, now, kStatusAttr);
       st.shown_time = now;
     }
     const bool waiting = c.t.serial.comm_bytes_waiting() > 0;

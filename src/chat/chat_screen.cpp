@@ -6,7 +6,6 @@ namespace korvex::chat {
 
 namespace {
 
-constexpr uint8_t kStatusAttr = 7;  // light grey on black
 constexpr int kHelpColumn = 76;
 constexpr int kStartColumn = 1;
 constexpr int kLabelColumn = 30;

@@ -1,6 +1,7 @@
 // The parts of the chat screen and the state chat keeps while it runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "chat/chat_context.h"
@@ -15,6 +16,7 @@ inline constexpr int kYouBottom = 24;
 inline constexpr int kYouColumns = 75;
 inline constexpr int kStatusRow = 25;
 inline constexpr int kClockColumn = 73;
+inline constexpr uint8_t kStatusAttr = 7;  // the status row and help box: light grey on black
 
 inline constexpr const char* kCaptureOffLabel = "Alt + C to Capture";
 inline constexpr const char* kCapturingLabel = "<Alt+C>apture: ";
