@@ -2,10 +2,12 @@
 
 #include "app/dialer_glue.h"
 #include "app/session.h"
+#include "app/setup_dialogs.h"
 #include "app/start_directory.h"
-#include "script/connect_script.h"
+#include "chat/chat_mode.h"
 #include "dialer/dialling_passes.h"
 #include "dialer/directory_screen.h"
+#include "script/connect_script.h"
 #include "ui/mouse_input.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -76,7 +78,14 @@ void FeatureHooks::choose_secure_key(Session& s) {
 }
 
 void FeatureHooks::chat_mode(Session& s) {
-  not_yet(s, "Chat mode");
+  chat::ChatContext c{
+      .t = s.terminal,
+      .help_event = s.key_events.help_on,
+      .macros = s.flags.MacroStrings,
+      .view_document = [&s] { s.features->view_document(s); },
+      .dos_shell = [&s] { dos_shell(s); },
+  };
+  chat::chat_mode(c);
 }
 
 void FeatureHooks::capture_toggle(Session& s) {

@@ -7,7 +7,7 @@
 // starts says so on the status row for a moment ("... is not available
 // yet.") instead of doing nothing. Built in: voice (its defaults run the
 // session's voice sessions), the phone directory and the dialler (dialer/),
-// connect scripts (script/).
+// connect scripts (script/), chat (chat/).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ class FeatureHooks {
   // chosen.
   virtual void choose_secure_key(Session& s);
 
-  // Alt-W with the port open: chat mode. Without chat: the notice.
+  // Alt-W with the port open: chat mode (chat/chat_mode.h).
   virtual void chat_mode(Session& s);
   // Alt-L: capture on or off. Without capture: the notice.
   virtual void capture_toggle(Session& s);

@@ -128,6 +128,33 @@ keys a M-i
 wait_for a "High bit NOT disabled"
 echo "ok: duplex and high-bit toggles"
 
+# clock_of PANE: the running clock of the chat status row.
+clock_of() { tm capture-pane -p -t "$1" | grep -o 'CURRENT TIME: [0-9:]*'; }
+for pane in a b; do
+  keys "$pane" M-w
+  wait_for "$pane" "Alt + w to leave chat----Alt + b to play back"
+done
+text b "hello in chat from b"
+keys b Enter
+wait_for a "hello in chat from b"
+text a "and back from a"
+keys a Enter
+wait_for b "and back from a"
+first=$(clock_of a)
+for _ in $(seq 30); do
+  [ "$(clock_of a)" != "$first" ] && break
+  sleep 0.1
+done
+[ "$(clock_of a)" != "$first" ] || fail "the chat clock stood still at: $first"
+keys b M-w
+wait_for a "/ECHO"
+wait_gone b "Alt + w to leave chat"
+keys a M-w
+wait_gone a "Alt + w to leave chat"
+wait_for a "3 SET UP 4 HANG UP"
+wait_for b "/ECHO"
+echo "ok: chat lines both ways, the clock runs, both leave with /ECHO"
+
 keys a F4
 wait_for b "NO CARRIER" 20
 echo "ok: F4 hangs up, the other side sees NO CARRIER"

@@ -220,7 +220,6 @@ TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
       {0x3C, false, "The protocol menu is not available yet."},    // F2
       {0x21, false, "The protocol menu is not available yet."},    // Alt-F
       {0x1F, false, "Secure voice is not available yet."},         // Alt-S
-      {0x11, true, "Chat mode is not available yet."},             // Alt-W
       {0x26, false, "Capture is not available yet."},              // Alt-L
       {0x49, true, "Sending files is not available yet."},         // PgUp
       {0x51, true, "Receiving files is not available yet."},       // PgDn
@@ -241,6 +240,25 @@ TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
     EXPECT_GE(rig.fm.clock.monotonic_ms() - start, ui::kNoticeMs);
     EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");  // the key bar is back
   }
+}
+
+// Chat is built in: Alt-W opens it, a typed line goes out with Enter, Alt-W
+// leaves, and the loop's screen comes back with the help key working again.
+TEST(BuiltInFeatures, AltWChatsUntilAltWAgain) {
+  LoopRig rig;
+  rig.s.features = &rig.s.no_features;
+  rig.open_port();
+  std::string divider;
+  rig.fm.host.then(100, [&](machine::Machine&) { divider = rig.row(21).substr(0, 12); });
+  rig.fm.host.type("hi\r");
+  rig.fm.host.key(ext(0x11), 1000);
+  rig.press(ext(0x11));
+  offline_pass(rig.s);
+  EXPECT_EQ(divider, "-----\x19 YOU \x19");
+  EXPECT_EQ(rig.sent(), "hi\r/ECHO\r");
+  EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");
+  EXPECT_TRUE(rig.s.key_events.help_on);
+  EXPECT_EQ(rig.s.screen.TerminalRows, 24);
 }
 
 TEST(NothingConfigured, AKeyTypedDuringTheNoticeEndsItAndIsKept) {
