@@ -19,6 +19,14 @@ constexpr const char* kCrLf = "\r\n";
 constexpr int kPromptRow = 24;
 constexpr int kSearchWidth = 40;
 
+// The line as the screen shows it: a bell or a backspace in it (binary
+// junk) is a dot, so that it neither rings nor writes over the line.
+std::string shown_text(std::string line) {
+  for (char& ch : line)
+    if (ch == '\a' || ch == '\b') ch = '.';
+  return line;
+}
+
 // The viewer's state while it is open.
 struct Viewer {
   Viewer(ViewerContext& context, machine::FileHandle file)
@@ -46,8 +54,9 @@ struct Viewer {
   bool show_page() {
     record_start(page, lines.position());
     std::string line;
-    for (int n = 0; n < kPageLines && lines.next(line); ++n) ui::terminal_print(c.ui, line + kCrLf);
-    return lines.at_end() || page >= kMaxPages;
+    for (int n = 0; n < kPageLines && lines.next(line); ++n)
+      ui::terminal_print(c.ui, shown_text(line) + kCrLf);
+    return lines.at_end() || page >= c.max_pages;
   }
 
   // Reads on below the page on screen to the first line holding the text,
@@ -61,7 +70,7 @@ struct Viewer {
     for (;;) {
       const int64_t next_page = line_number / kPageLines + 1;
       if (line_number % kPageLines == 0) {
-        if (next_page > kMaxPages) break;
+        if (next_page > c.max_pages) break;
         record_start(next_page, lines.position());
       }
       if (!lines.next(line)) break;

@@ -8,6 +8,9 @@
 // document up to kMaxPages pages; a longer document is shown and searched
 // up to the end of that page, which then counts as its last.
 //
+// Lines are shown as terminal output, wrapping at column 80; a bell or a
+// backspace in a line (binary junk) shows as a dot.
+//
 // Printing sends three empty lines, every line of the document followed by
 // CR LF, after every 60th line a footer (an empty line, 30 spaces, "Page "
 // and the page number, CR LF twice, four empty lines) and at the end a form
@@ -34,6 +37,8 @@ struct ViewerContext {
   std::string start_dir;
   // What the search field accepts.
   const std::string& TextChars;
+  // The longest document shown, in pages.
+  int64_t max_pages = kMaxPages;
 };
 
 void view_document(ViewerContext& c);
