@@ -91,8 +91,10 @@ bool HostPrinter::open_job() {
       fail(machine::kDeviceUnavailable);
       return false;
     case PrinterWiring::Kind::file:
-      fd_ =
-          ::open(wiring_.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+      // Non-blocking, so that a FIFO without a reader or a printer device
+      // that takes nothing cannot stall the program.
+      fd_ = ::open(wiring_.path.c_str(),
+                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
       if (fd_ < 0) return failed(file_error(errno));
       return true;
     case PrinterWiring::Kind::command:
@@ -149,7 +151,7 @@ bool HostPrinter::write(const std::string& bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && pid_ > 0) {
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(stalled_at - Clock::now());
       if (left.count() <= 0) return failed(machine::kDeviceIoError);

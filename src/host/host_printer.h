@@ -5,7 +5,8 @@
 // A command runs without a shell, in its own process group, with standard
 // output and error on /dev/null so that it cannot write over the screen.
 // A command that takes no input for kStallMs, or has not ended kStallMs
-// after its input was closed, is killed. Failures, reported to the error
+// after its input was closed, is killed; a file (a FIFO, a device) that
+// takes nothing for kStallMs fails the job. Failures, reported to the error
 // trap: 68 (device unavailable) for no printer or a command that cannot be
 // started, 57 (device I/O error) for a command that stops reading, fails or
 // hangs, and for a file the number of what went wrong (61 disk full, 70

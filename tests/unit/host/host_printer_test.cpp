@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,7 +113,11 @@ TEST(HostPrinter, FailuresAreReportedByNumber) {
        {Kind::file, dir.path() + "/no/such/print.txt", {}},
        machine::kPathNotFound},
   };
-  for (const FailureCase& c : cases) {
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<FailureCase> all(std::begin(cases), std::end(cases));
+  all.push_back({"a FIFO nobody reads", {Kind::file, fifo, {}}, machine::kDeviceIoError});
+  for (const FailureCase& c : all) {
     SCOPED_TRACE(c.name);
     HostPrinter printer(c.wiring);
     fakes::RecordingErrors errors;
