@@ -27,6 +27,12 @@ std::string shown_text(std::string line) {
   return line;
 }
 
+// What the printer gets after the lines of printed page `page`.
+std::string print_footer(int64_t page) {
+  return std::string(kCrLf) + std::string(30, ' ') + "Page " + std::to_string(page) + kCrLf +
+         kCrLf + kCrLf + kCrLf + kCrLf + kCrLf;
+}
+
 // The viewer's state while it is open.
 struct Viewer {
   Viewer(ViewerContext& context, machine::FileHandle file)
@@ -117,14 +123,21 @@ bool last_char_is(const std::string& key, char ch) {
 
 }  // namespace
 
-std::string print_footer(int64_t page) {
-  return std::string(kCrLf) + std::string(30, ' ') + "Page " + std::to_string(page) + kCrLf +
-         kCrLf + kCrLf + kCrLf + kCrLf + kCrLf;
-}
-
 void view_document(ViewerContext& c) {
   ui::UiContext& ui = c.ui;
+  // The whole of rows 1-24 is the viewer's, also when it is opened from a
+  // split screen (chat); the split is put back with the screen.
+  ui::ScreenState& screen = ui.screen;
+  const int rows = screen.TerminalRows;
+  const int top = screen.ScrollTop;
+  screen.TerminalRows = 24;
+  screen.ScrollTop = 0;
   ui::SavedScreen saved = ui::save_screen(ui);
+  auto leave = [&] {
+    ui::restore_screen(ui, saved);
+    screen.TerminalRows = rows;
+    screen.ScrollTop = top;
+  };
   machine::Dos& dos = ui.machine().dos;
   machine::FileHandle file = 0;
   if (ui::probe_file(ui, c.document) >= 1) {
@@ -138,7 +151,7 @@ void view_document(ViewerContext& c) {
   }
   if (file == 0) {
     ui::show_message_and_wait(ui, "VOXMURE.DOC Not Found in " + c.start_dir + " !");
-    ui::restore_screen(ui, saved);
+    leave();
     return;
   }
 
@@ -168,7 +181,7 @@ void view_document(ViewerContext& c) {
   }
 
   dos.close(file);
-  ui::restore_screen(ui, saved);
+  leave();
   ui::flush_input(ui);
 }
 

@@ -43,7 +43,4 @@ struct ViewerContext {
 
 void view_document(ViewerContext& c);
 
-// What the printer gets after the 60 lines of printed page `page`.
-std::string print_footer(int64_t page);
-
 }  // namespace korvex::utilities

@@ -326,5 +326,23 @@ TEST(DocumentViewer, AFileDeletedWhileOpenIsStillShown) {
   EXPECT_FALSE(rig.fm.dir.exists("MANUAL.DOC"));
 }
 
+TEST(DocumentViewer, OverASplitScreenItUsesRows1To24AndPutsTheSplitBack) {
+  ViewerRig rig;
+  rig.screen.TerminalRows = 20;  // as in chat
+  rig.put_text(22, 1, "typed in the lower window");
+  rig.document(numbered_lines(30));
+  std::string row23, prompt_row;
+  rig.fm.host.then(5, [&](machine::Machine&) {
+    row23 = ui::trim_spaces(rig.fm.row_text(23));
+    prompt_row = ui::trim_spaces(rig.fm.row_text(24));
+  });
+  rig.fm.host.key(kEsc, 20);
+  rig.run();
+  EXPECT_EQ(row23, "L23");
+  EXPECT_EQ(prompt_row, "<ESC> to End. <P>rint <F>ind <Pg Up> <Pg Dn>.");
+  EXPECT_EQ(rig.fm.row_text(22).substr(0, 25), "typed in the lower window");
+  EXPECT_EQ(rig.screen.TerminalRows, 20);
+}
+
 }  // namespace
 }  // namespace korvex::utilities
