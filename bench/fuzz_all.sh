@@ -27,7 +27,7 @@ fi
 declare -A max_len=(
   [receive]=4096 [hayes_commands]=2048 [dial_string]=512 [telnet]=4096 [phonebook]=2048
   [host_options]=1024 [dos_paths]=512 [config_record]=400 [seed_file]=400 [input_decoder]=1024
-  [directory_file]=16384
+  [directory_file]=16384 [document_viewer]=16384
 )
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -8,9 +8,8 @@
 #include "dialer/dialling_passes.h"
 #include "dialer/directory_screen.h"
 #include "script/connect_script.h"
-#include "ui/mouse_input.h"
-#include "ui/screen_save.h"
 #include "ui/widgets.h"
+#include "utilities/document_viewer.h"
 
 namespace korvex::app {
 
@@ -25,15 +24,13 @@ void not_yet(Session& s, const std::string& feature) {
 }  // namespace
 
 void FeatureHooks::view_document(Session& s) {
-  // What the viewer itself does when the document is missing.
-  if (ui::probe_file(s.ui, program_file(s.derived, kDocumentName)) < 1) {
-    ui::SavedScreen saved = ui::save_screen(s.ui);
-    ui::show_message_and_wait(
-        s.ui, std::string(kDocumentName) + " Not Found in " + s.derived.StartDir + " !");
-    ui::restore_screen(s.ui, saved);
-    return;
-  }
-  not_yet(s, "The document viewer");
+  utilities::ViewerContext c{
+      .ui = s.ui,
+      .document = start_or_shipped_file(s.ui, s.derived, kDocumentName),
+      .start_dir = s.derived.StartDir,
+      .TextChars = s.derived.TextChars,
+  };
+  utilities::view_document(c);
 }
 
 int16_t FeatureHooks::choose_protocol(Session& s, int16_t current) {

@@ -7,7 +7,7 @@
 // starts says so on the status row for a moment ("... is not available
 // yet.") instead of doing nothing. Built in: voice (its defaults run the
 // session's voice sessions), the phone directory and the dialler (dialer/),
-// connect scripts (script/), chat (chat/).
+// connect scripts (script/), chat (chat/), the document viewer (utilities/).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,9 @@ class FeatureHooks {
  public:
   virtual ~FeatureHooks() = default;
 
-  // F1, Alt-H and the F1 event: the documentation file (VOXMURE.DOC in the
-  // start directory) in the viewer. Without a viewer: the viewer's message
-  // for a missing document when it is missing, else the notice.
+  // F1, Alt-H and the F1 event: the manual (VOXMURE.DOC of the start
+  // directory, else the one shipped with the program) in the viewer, or the
+  // viewer's message when neither is there.
   virtual void view_document(Session& s);
 
   // F2, Alt-F: the protocol menu; returns the protocol chosen (1-8). Without a

@@ -13,6 +13,7 @@
 #include "host/audio/host_sound_cards.h"
 #include "host/host_clock.h"
 #include "host/host_options.h"
+#include "host/host_printer.h"
 #include "host/host_shell.h"
 #include "host/lines/line_ports.h"
 #include "host/posix_dos.h"
@@ -58,7 +59,8 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
   host::HostClock clock;
   host::PosixDos dos(options.drives, start_dir);
   host::HostSoundCards sound(options.sound);
-  machine::Machine machine(clock, dos, terminal, &sound);
+  host::HostPrinter printer(options.printer);
+  machine::Machine machine(clock, dos, terminal, &sound, &printer);
   terminal.bind(machine);
   host::LinePorts ports(options);
   host::HostShell shell(terminal, dos, machine.video);

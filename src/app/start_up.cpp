@@ -204,6 +204,7 @@ Session::~Session() {
   machine.dos.close_all();
   if (serial.is_open()) serial.comm_close();
   machine.dos.set_error_trap(nullptr);
+  machine.printer.set_error_trap(nullptr);
 }
 
 SessionEnd Session::run() {

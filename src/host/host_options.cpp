@@ -81,6 +81,12 @@ void parse_telnet(const std::string& value, HostOptions& options) {
     options.errors.push_back("--telnet wants auto, on or off, not \"" + value + "\"");
 }
 
+void parse_printer(const std::string& value, HostOptions& options) {
+  std::string error;
+  if (!parse_printer_wiring(value, options.printer, error))
+    options.errors.push_back("--printer " + error);
+}
+
 }  // namespace
 
 HostOptions parse_host_options(const std::vector<std::string>& args) {
@@ -128,6 +134,8 @@ HostOptions parse_host_options(const std::vector<std::string>& args) {
       options.modem.pacing = false;
     } else if (name == "telnet") {
       if (take_value()) parse_telnet(value, options);
+    } else if (name == "printer") {
+      if (take_value()) parse_printer(value, options);
     } else if (name == "no-mouse" && !has_value) {
       options.mouse = false;
     } else if (name == "help" && !has_value) {
@@ -164,6 +172,9 @@ std::string host_options_usage() {
          "                  contains DEVICE), wav:IN.wav,OUT.wav (record from IN, play into OUT;\n"
          "                  either may be left out), wav:IN.wav,OUT.wav,raw (exact 8-bit samples\n"
          "                  in and out, for tests), none (no card)\n"
+         "  --printer PRINTER  where the document viewer prints: file:PATH (appended to PATH),\n"
+         "                  command:PROG [ARG...] (run without a shell, the text on its input),\n"
+         "                  none, or auto (the default: lpr, else lp, else none)\n"
          "  --help          show this text\n"
          "  /V              terminal output through the BIOS instead of video memory\n"
          "  /B              bright backgrounds instead of blinking\n";

@@ -10,6 +10,7 @@
 #include "host/lines/line_wiring.h"
 #include "host/lines/modem_options.h"
 #include "host/posix_dos.h"
+#include "host/printer_wiring.h"
 
 namespace korvex::host {
 
@@ -24,6 +25,8 @@ struct HostOptions {
   // What each sound card base address is; 0x220 not named here is the host
   // audio device, every other address has no card.
   SoundMap sound;
+  // Where the document viewer prints (auto: the spooler, when there is one).
+  PrinterWiring printer;
   // The DOS command tail: the remaining arguments joined by single spaces.
   std::string command_tail;
   // One message per option that could not be used; the program reports them

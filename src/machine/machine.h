@@ -6,6 +6,7 @@
 #include "machine/host_port.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
+#include "machine/printer.h"
 #include "machine/run_time_errors.h"
 #include "machine/sound.h"
 #include "machine/sound_blaster.h"
@@ -14,9 +15,15 @@
 namespace korvex::machine {
 
 struct Machine {
-  // Without sound cards no address answers.
-  Machine(Clock& clock_, Dos& dos_, HostPort& host_, SoundCards* sound_ = nullptr)
-      : clock(clock_), dos(dos_), host(host_), sound(sound_ != nullptr ? *sound_ : no_sound_) {
+  // Without sound cards no address answers; without a printer every print
+  // job is refused.
+  Machine(Clock& clock_, Dos& dos_, HostPort& host_, SoundCards* sound_ = nullptr,
+          Printer* printer_ = nullptr)
+      : clock(clock_),
+        dos(dos_),
+        host(host_),
+        sound(sound_ != nullptr ? *sound_ : no_sound_),
+        printer(printer_ != nullptr ? *printer_ : no_printer_) {
     keyboard.attach(&host);
   }
   Machine(const Machine&) = delete;
@@ -31,9 +38,11 @@ struct Machine {
 
  private:
   NoSoundCards no_sound_;
+  NoPrinter no_printer_;
 
  public:
   SoundCards& sound;
+  Printer& printer;
 };
 
 }  // namespace korvex::machine

@@ -21,6 +21,7 @@ struct DepthGuard {
 
 void ErrorTrap::install() {
   ui_.machine().dos.set_error_trap(this);
+  ui_.machine().printer.set_error_trap(this);
 }
 
 void ErrorTrap::report(int error_number) {

@@ -17,7 +17,7 @@ class ErrorTrap : public machine::RunTimeErrors {
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-  // Makes this the receiver of the DOS layer's failures.
+  // Makes this the receiver of the DOS layer's and the printer's failures.
   void install();
 
   void report(int error_number) override;

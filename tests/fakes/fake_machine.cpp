@@ -122,9 +122,10 @@ FakeMachine::FakeMachine()
       host(clock),
       sound_device(std::make_unique<FakeSampleDevice>(clock)),
       sound_cards(std::make_unique<FakeSoundCards>(*sound_device)),
-      machine(clock, dos, host, sound_cards.get()) {
+      machine(clock, dos, host, sound_cards.get(), &printer) {
   host.bind(machine);
   dos.set_error_trap(&errors);
+  printer.set_error_trap(&errors);
 }
 
 FakeMachine::~FakeMachine() = default;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fakes/fake_printer.h"
 #include "host/posix_dos.h"
 #include "machine/machine.h"
 
@@ -118,6 +119,7 @@ struct FakeMachine {
   // A card at 0x220 (FakeSoundCards::kBase); see fakes/fake_sound.h.
   std::unique_ptr<FakeSampleDevice> sound_device;
   std::unique_ptr<machine::SoundCards> sound_cards;
+  FakePrinter printer;
   machine::Machine machine;
   RecordingErrors errors;
 

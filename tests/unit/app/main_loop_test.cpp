@@ -215,21 +215,18 @@ TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
     const char* notice;
   };
   const Case cases[] = {
-      {0x3B, false, "The document viewer is not available yet."},  // F1, the manual there
-      {0x23, false, "The document viewer is not available yet."},  // Alt-H
-      {0x3C, false, "The protocol menu is not available yet."},    // F2
-      {0x21, false, "The protocol menu is not available yet."},    // Alt-F
-      {0x1F, false, "Secure voice is not available yet."},         // Alt-S
-      {0x26, false, "Capture is not available yet."},              // Alt-L
-      {0x49, true, "Sending files is not available yet."},         // PgUp
-      {0x51, true, "Receiving files is not available yet."},       // PgDn
+      {0x3C, false, "The protocol menu is not available yet."},  // F2
+      {0x21, false, "The protocol menu is not available yet."},  // Alt-F
+      {0x1F, false, "Secure voice is not available yet."},       // Alt-S
+      {0x26, false, "Capture is not available yet."},            // Alt-L
+      {0x49, true, "Sending files is not available yet."},       // PgUp
+      {0x51, true, "Receiving files is not available yet."},     // PgDn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
     SCOPED_TRACE(int(c.scan));
     LoopRig rig;
     rig.s.features = &rig.s.no_features;
-    rig.fm.dir.write_file("VOXMURE.DOC", "the manual");
     if (c.port_open) rig.open_port();
     std::string shown;
     rig.fm.host.then(ui::kNoticeMs - 100, [&](machine::Machine&) { shown = rig.row(25); });

@@ -66,7 +66,13 @@ TEST(HostOptions, BadOptionsAreReported) {
                                                {"--sound", "220=wav:in.wav"},
                                                {"--sound", "220=wav:in.wav,raw"},
                                                {"--sound", "220=wav:a.wav,b.wav,c.wav"},
-                                               {"--sound=220=wav:,,raw"}}) {
+                                               {"--sound=220=wav:,,raw"},
+                                               {"--printer"},
+                                               {"--printer", "lpt1"},
+                                               {"--printer", "file:"},
+                                               {"--printer", "command:"},
+                                               {"--printer", "command:   "},
+                                               {"--printer", "None"}}) {
     HostOptions o = parse_host_options(args);
     EXPECT_EQ(o.errors.size(), 1u) << args[0];
   }
@@ -166,7 +172,7 @@ TEST(HostOptions, ModemSettings) {
 TEST(HostOptions, UsageNamesEveryOption) {
   const std::string usage = host_options_usage();
   for (const char* name : {"--drive", "--no-mouse", "--line", "--modem-listen", "--phonebook",
-                           "--no-pacing", "--telnet", "--sound", "--help"})
+                           "--no-pacing", "--telnet", "--sound", "--printer", "--help"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
