@@ -37,8 +37,8 @@ void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
   machine::Dos& dos = s_.machine.dos;
   machine::SerialLine* line = s_.serial.open_line();
   std::string problem;
-  if (argv.empty() || argv[0].empty()) {
-    problem = "No protocol driver was found (DSZ or GSZ).";
+  if (s_.derived.DriverName.empty() || argv.empty() || argv[0].empty()) {
+    problem = "DSZ or GSZ Not Found! Only ASCII transfers are available.";
   } else if (line == nullptr) {
     problem = "The port is not open.";
   } else {

@@ -34,7 +34,10 @@ void DriverRunner::run_transfer_driver() {
 
   launcher_.run_driver(driver_arguments(receive_command_));
 
+  // A root ("C:\\") is short enough to mean just its drive to the change
+  // of directory; the root itself is what was current.
   utilities::change_to_directory(ui_, previous);
+  if (previous.size() <= 3) ui_.machine().dos.change_dir(previous);
   ui::show_pointer(ui_);
 }
 

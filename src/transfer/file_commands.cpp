@@ -96,24 +96,28 @@ void download(TransferContext& c) {
   ui::restore_screen(ui, saved);
 }
 
+void send_ascii_file(machine::Dos& dos, const std::string& path,
+                     const std::function<void(const std::string&)>& send) {
+  const machine::FileHandle file = dos.open(path, machine::FileMode::Binary, 1);
+  if (file <= 0) return;
+  const int64_t length = dos.length(file);
+  const int64_t records = length / kAsciiRecord;
+  std::string data;
+  for (int64_t r = 0; r < records; ++r) {
+    if (!dos.read_bytes(file, r * kAsciiRecord + 1, kAsciiRecord, data)) break;
+    send(data);
+  }
+  for (int64_t position = records * kAsciiRecord + 1; position <= length; ++position) {
+    if (!dos.read_bytes(file, position, 1, data)) break;
+    send(data);
+  }
+  dos.close(file);
+}
+
 void ascii_upload(TransferContext& c, const std::string& path) {
   ui::UiContext& ui = c.terminal.ui;
-  machine::Dos& dos = dos_of(c);
-  const machine::FileHandle file = dos.open(path, machine::FileMode::Binary, 1);
-  if (file > 0) {
-    const int64_t length = dos.length(file);
-    const int64_t records = length / kAsciiRecord;
-    std::string data;
-    for (int64_t r = 0; r < records; ++r) {
-      if (!dos.read_bytes(file, r * kAsciiRecord + 1, kAsciiRecord, data)) break;
-      modem::modem_send(c.terminal.serial, data);
-    }
-    for (int64_t position = records * kAsciiRecord + 1; position <= length; ++position) {
-      if (!dos.read_bytes(file, position, 1, data)) break;
-      modem::modem_send(c.terminal.serial, data);
-    }
-    dos.close(file);
-  }
+  send_ascii_file(dos_of(c), path,
+                  [&c](const std::string& piece) { modem::modem_send(c.terminal.serial, piece); });
   ui.machine().video.ring_bell();
   ui::clear_work_area(ui);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "machine/dos.h"
@@ -43,8 +44,15 @@ void upload(TransferContext& c);
 // download directory; or, for ASCII, the ASCII download.
 void download(TransferContext& c);
 
-// Sends the file's bytes as they are: whole 256-byte records as strings,
-// then the rest byte by byte. Bell and cleared working area at the end.
+// The file's bytes as they are stored, for the ASCII upload: each whole
+// 256-byte record as one piece, then what is left one byte per piece (byte
+// positions in 64 bits, so files past 64 KB are whole). A file that cannot
+// be opened is reported by the DOS layer and sends nothing.
+void send_ascii_file(machine::Dos& dos, const std::string& path,
+                     const std::function<void(const std::string&)>& send);
+
+// Sends the file through the fast send, piece by piece as above; bell and
+// cleared working area at the end.
 void ascii_upload(TransferContext& c, const std::string& path);
 
 // Asks for a file name and writes everything received into it (truncated
