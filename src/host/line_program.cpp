@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -86,7 +87,8 @@ ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run
     done = true;
     host.wake();
   });
-  bool stopping = false;
+  bool stop_pending = false;
+  bool stopped = false;
   for (;;) {
     host.poll();
     std::string text;
@@ -96,8 +98,15 @@ ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run
     }
     if (!text.empty() && run.show) run.show(text);
     if (done) break;
-    if (!stopping && run.stop_wanted && run.stop_wanted()) {
-      stopping = true;
+    if (!stop_pending && run.stop_wanted && run.stop_wanted()) stop_pending = true;
+    if (stop_pending && !stopped) {
+      // Until the program is running there is nothing to signal yet; that
+      // moment wakes nobody, so it is looked for in short steps.
+      if (!child.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      stopped = true;
       child.stop();
     }
     host.idle(machine::HostPort::kNoDeadline);
