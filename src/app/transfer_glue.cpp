@@ -48,8 +48,16 @@ void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
     program.directory = dos.host_path(dos.current_dir());
     program.line = line;
     program.resume = &s_.serial;
-    program.show_errors = [this](std::string_view text) {
-      ui::terminal_print(s_.ui, std::string(text));
+    // Drivers end their lines with LF alone; on this screen that only moves
+    // down, so it gets its CR.
+    program.show_errors = [this, last = char(0)](std::string_view text) mutable {
+      std::string shown;
+      for (char c : text) {
+        if (c == '\n' && last != '\r') shown += '\r';
+        shown += c;
+        last = c;
+      }
+      ui::terminal_print(s_.ui, shown);
     };
     // The driver's abort key; every other key is the driver's and dropped.
     program.stop_wanted = [this] {
