@@ -93,3 +93,27 @@ sent=$(tr '\n' ' ' <"$root/b/argv.log")
 received=$(tr '\n' ' ' <"$root/a/argv.log")
 [ "$received" = "port 1 speed 57600 rz -mrr " ] || fail "a's driver got: $received"
 echo "ok: the drivers got the command lines of the protocol"
+
+# --- Alt-N on the sender mid-transfer: both drivers end, the call stays up ---
+head -c 100000000 /dev/zero | tr '\0' 'z' >"$root/b/big.txt"
+keys b PPage
+wait_for b "ENTER Drive."
+keys b Enter
+wait_for b "View"
+keys b n
+wait_for b "Send What File From"
+field_text b big.txt
+keys b Enter
+wait_for a "Nuke the file transfer" 20
+for _ in $(seq 100); do
+  [ -s "$root/a/big.txt" ] && break
+  sleep 0.1
+done
+[ -s "$root/a/big.txt" ] || fail "the big file never started to arrive"
+keys b M-n
+wait_gone b "Nuke the file transfer"
+wait_gone a "Nuke the file transfer"
+cmp -s "$root/b/big.txt" "$root/a/big.txt" && fail "the transfer was not cut short"
+tm send-keys -t b -l -- "still here"
+wait_for a "still here" 20
+echo "ok: Alt-N ended the transfer on both sides and the call stayed up"
