@@ -19,14 +19,17 @@ namespace {
 constexpr int kCaptureWidth = 30;
 constexpr int kSendNameWidth = 12;
 constexpr int kBufferedRecord = 2048;
+// The send name may have wildcards, which the file-name characters lack.
+constexpr const char* kWildcards = "*?";
 
 machine::Dos& dos_of(TransferContext& c) {
   return c.terminal.ui.machine().dos;
 }
 
-std::string ask_name(TransferContext& c, std::vector<std::string> lines, int width) {
+std::string ask_name(TransferContext& c, std::vector<std::string> lines, int width,
+                     const std::string& more_chars = "") {
   std::string name;
-  ui::prompt_for_text(c.terminal.ui, lines, width, c.FileNameChars, false, name);
+  ui::prompt_for_text(c.terminal.ui, lines, width, c.FileNameChars + more_chars, false, name);
   return name;
 }
 
@@ -68,7 +71,7 @@ void upload(TransferContext& c) {
     const std::string name = ask_name(c,
                                       {"", "Send What File From " + directory + "-Wildcards OK-",
                                        "ENTER with no name to end.", ""},
-                                      kSendNameWidth);
+                                      kSendNameWidth, kWildcards);
     if (name.empty()) break;
     if (ui::probe_file(ui, directory + name) < 1) {
       ui::show_message_and_wait(ui, kFileNotFound);
@@ -96,8 +99,14 @@ void download(TransferContext& c) {
   ui::restore_screen(ui, saved);
 }
 
+bool has_wildcards(const std::string& path) {
+  return path.find_first_of("*?") != std::string::npos;
+}
+
 void send_ascii_file(machine::Dos& dos, const std::string& path,
                      const std::function<void(const std::string&)>& send) {
+  // Opening such a name would create a file of that name.
+  if (has_wildcards(path)) return;
   const machine::FileHandle file = dos.open(path, machine::FileMode::Binary, 1);
   if (file <= 0) return;
   const int64_t length = dos.length(file);
@@ -116,6 +125,11 @@ void send_ascii_file(machine::Dos& dos, const std::string& path,
 
 void ascii_upload(TransferContext& c, const std::string& path) {
   ui::UiContext& ui = c.terminal.ui;
+  if (has_wildcards(path)) {
+    ui::SavedScreen saved = ui::save_screen(ui);
+    ui::show_message_and_wait(ui, kAsciiOneFile);
+    ui::restore_screen(ui, saved);
+  }
   send_ascii_file(dos_of(c), path,
                   [&c](const std::string& piece) { modem::modem_send(c.terminal.serial, piece); });
   ui.machine().video.ring_bell();

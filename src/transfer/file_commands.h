@@ -28,6 +28,7 @@ struct TransferContext {
 };
 
 inline constexpr const char* kFileNotFound = "File not found. Please retry.";
+inline constexpr const char* kAsciiOneFile = "ASCII sends one file at a time: no wildcards.";
 inline constexpr const char* kHaltDownload = "Press escape to halt download!";
 inline constexpr int kAsciiRecord = 256;
 
@@ -44,15 +45,20 @@ void upload(TransferContext& c);
 // download directory; or, for ASCII, the ASCII download.
 void download(TransferContext& c);
 
+// Whether a name has the wildcards * or ?.
+bool has_wildcards(const std::string& path);
+
 // The file's bytes as they are stored, for the ASCII upload: each whole
 // 256-byte record as one piece, then what is left one byte per piece (byte
 // positions in 64 bits, so files past 64 KB are whole). A file that cannot
-// be opened is reported by the DOS layer and sends nothing.
+// be opened is reported by the DOS layer and sends nothing; so does a name
+// with wildcards, which is not opened.
 void send_ascii_file(machine::Dos& dos, const std::string& path,
                      const std::function<void(const std::string&)>& send);
 
 // Sends the file through the fast send, piece by piece as above; bell and
-// cleared working area at the end.
+// cleared working area at the end. A name with wildcards is refused with a
+// message.
 void ascii_upload(TransferContext& c, const std::string& path);
 
 // Asks for a file name and writes everything received into it (truncated

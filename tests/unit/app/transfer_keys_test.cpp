@@ -166,6 +166,19 @@ TEST(Upload, SendsTheChosenFileWithTheProtocolsSendCommand) {
   EXPECT_TRUE(rig.fm.host.script_done());
 }
 
+TEST(Upload, WildcardsGoToTheDriverAsTyped) {
+  TransferRig rig;
+  rig.fm.dir.write_file("UP/A.TXT", "a");
+  rig.s.flags.ProtocolIndex = 2;
+  rig.fm.host.type("c\r");
+  rig.fm.host.type("UP\r");
+  rig.fm.host.type("n");
+  rig.fm.host.type("*.T?T\r");
+  rig.s.features->upload(rig.s);
+  ASSERT_EQ(rig.host.runs.size(), 1u);
+  EXPECT_EQ(rig.host.runs[0].argv, rig.argv({"sb", "c:/up/*.t?t"}));
+}
+
 TEST(Upload, AMissingFileIsReportedAndTheDialogStartsAgainUntilAnEmptyName) {
   for (int16_t protocol : {int16_t(1), int16_t(8)}) {
     SCOPED_TRACE(protocol);
@@ -232,6 +245,25 @@ TEST(AsciiUpload, SendsTheFileOnTheLineThenRingsAndClears) {
   EXPECT_EQ(rig.sent(), bytes);
   EXPECT_EQ(rig.fm.machine.video.bells(), bells + 1);
   EXPECT_TRUE(rig.host.runs.empty());
+}
+
+TEST(AsciiUpload, AWildcardNameIsRefusedAndCreatesNoFile) {
+  TransferRig rig;
+  rig.fm.dir.write_file("UP/A.TXT", "a");
+  rig.fm.dir.write_file("UP/B.TXT", "b");
+  rig.s.flags.ProtocolIndex = 8;
+  std::string message;
+  rig.fm.host.type("c\r");
+  rig.fm.host.type("UP\r");
+  rig.fm.host.type("n");
+  rig.fm.host.type("*.txt\r");
+  rig.fm.host.then(50, [&](machine::Machine&) { message = trimmed(rig.fm.row_text(12)); });
+  rig.fm.host.key("x");
+  rig.s.features->upload(rig.s);
+  EXPECT_EQ(message, transfer::kAsciiOneFile);
+  EXPECT_EQ(rig.sent(), "");
+  EXPECT_FALSE(rig.fm.dir.exists("UP/*.txt"));
+  EXPECT_TRUE(rig.fm.host.script_done());
 }
 
 TEST(AsciiDownload, WritesWhatIsReceivedUntilEscAndSendsNoKey) {
