@@ -157,7 +157,7 @@ void ascii_download(TransferContext& c) {
     const std::string text = terminal::receive_step(c.terminal);
     if (!text.empty() && file > 0) dos.write(file, text);
     if (key_waiting && (key & 0xFF) == uint8_t(ui::kEsc)) break;
-    if (!key_waiting && text.empty()) ui.tb.idle();
+    if (!key_waiting && text.empty() && c.terminal.serial.comm_bytes_waiting() == 0) ui.tb.idle();
   }
   if (file > 0) dos.close(file);
 }

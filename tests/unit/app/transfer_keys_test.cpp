@@ -287,6 +287,16 @@ TEST(AsciiDownload, WritesWhatIsReceivedUntilEscAndSendsNoKey) {
   EXPECT_TRUE(rig.host.runs.empty());
 }
 
+TEST(AsciiDownload, AnEscapeSequenceIsInterpretedAndOnlyTheTextIsWritten) {
+  TransferRig rig;
+  rig.s.flags.ProtocolIndex = 8;
+  rig.fm.host.type("got.txt\r");
+  rig.fm.host.then(20, [&](machine::Machine&) { rig.line.inject_text("\x1b[1mbold"); });
+  rig.fm.host.key("\x1b", 1000);
+  rig.s.features->download(rig.s);
+  EXPECT_EQ(rig.fm.dir.read_file("got.txt"), "bold");
+}
+
 TEST(AsciiDownload, AnEmptyNameEndsAtOnce) {
   TransferRig rig;
   rig.s.flags.ProtocolIndex = 8;
