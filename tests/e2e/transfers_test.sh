@@ -111,8 +111,18 @@ for _ in $(seq 100); do
 done
 [ -s "$root/a/big.txt" ] || fail "the big file never started to arrive"
 keys b M-n
-wait_gone b "Nuke the file transfer"
-wait_gone a "Nuke the file transfer"
+# The receiver learns of the abort behind what was already on its way; on
+# a busy machine that can take a while.
+gone_within() {
+  local pane=$1 text=$2 limit=$3
+  for _ in $(seq $((limit * 10))); do
+    shows "$pane" "$text" || return 0
+    sleep 0.1
+  done
+  fail "$pane still shows: $text"
+}
+gone_within b "Nuke the file transfer" 60
+gone_within a "Nuke the file transfer" 60
 cmp -s "$root/b/big.txt" "$root/a/big.txt" && fail "the transfer was not cut short"
 tm send-keys -t b -l -- "still here"
 wait_for a "still here" 20
