@@ -124,6 +124,9 @@ gone_within() {
 gone_within b "Nuke the file transfer" 60
 gone_within a "Nuke the file transfer" 60
 cmp -s "$root/b/big.txt" "$root/a/big.txt" && fail "the transfer was not cut short"
+# What was on its way when the drivers ended reaches a's screen; a CR first
+# puts the text at the start of a row, whole.
+keys b Enter
 tm send-keys -t b -l -- "still here"
 wait_for a "still here" 20
 echo "ok: Alt-N ended the transfer on both sides and the call stayed up"
