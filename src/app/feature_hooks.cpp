@@ -4,10 +4,13 @@
 #include "app/session.h"
 #include "app/setup_dialogs.h"
 #include "app/start_directory.h"
+#include "app/transfer_glue.h"
 #include "chat/chat_mode.h"
 #include "dialer/dialling_passes.h"
 #include "dialer/directory_screen.h"
 #include "script/connect_script.h"
+#include "transfer/file_commands.h"
+#include "transfer/protocol_menu.h"
 #include "ui/widgets.h"
 #include "utilities/document_viewer.h"
 
@@ -34,8 +37,7 @@ void FeatureHooks::view_document(Session& s) {
 }
 
 int16_t FeatureHooks::choose_protocol(Session& s, int16_t current) {
-  not_yet(s, "The protocol menu");
-  return current;
+  return int16_t(transfer::choose_protocol(s.ui, s.tables.ProtocolNames, current));
 }
 
 std::string FeatureHooks::protocol_name(Session& s, int16_t index) {
@@ -86,15 +88,18 @@ void FeatureHooks::chat_mode(Session& s) {
 }
 
 void FeatureHooks::capture_toggle(Session& s) {
-  not_yet(s, "Capture");
+  transfer::TransferContext c = transfer_context(s);
+  transfer::capture_toggle(c);
 }
 
 void FeatureHooks::upload(Session& s) {
-  not_yet(s, "Sending files");
+  transfer::TransferContext c = transfer_context(s);
+  transfer::upload(c);
 }
 
 void FeatureHooks::download(Session& s) {
-  not_yet(s, "Receiving files");
+  transfer::TransferContext c = transfer_context(s);
+  transfer::download(c);
 }
 
 void FeatureHooks::voice_request_or_end(Session& s) {

@@ -7,7 +7,8 @@
 // starts says so on the status row for a moment ("... is not available
 // yet.") instead of doing nothing. Built in: voice (its defaults run the
 // session's voice sessions), the phone directory and the dialler (dialer/),
-// connect scripts (script/), chat (chat/), the document viewer (utilities/).
+// connect scripts (script/), chat (chat/), the document viewer (utilities/),
+// the protocol menu, capture and the transfers (transfer/).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,7 @@ class FeatureHooks {
   // viewer's message when neither is there.
   virtual void view_document(Session& s);
 
-  // F2, Alt-F: the protocol menu; returns the protocol chosen (1-8). Without a
-  // menu the protocol stays as it is, after the notice.
+  // F2, Alt-F: the protocol menu; returns the protocol chosen (1-8).
   virtual int16_t choose_protocol(Session& s, int16_t current);
   // The name of a protocol as the menu lists it; the key bar shows its first
   // seven characters. A number outside the table: the label the bar shows.
@@ -59,9 +59,9 @@ class FeatureHooks {
 
   // Alt-W with the port open: chat mode (chat/chat_mode.h).
   virtual void chat_mode(Session& s);
-  // Alt-L: capture on or off. Without capture: the notice.
+  // Alt-L: capture on or off.
   virtual void capture_toggle(Session& s);
-  // PgUp, PgDn with the port open. Without the transfer commands: the notice.
+  // PgUp, PgDn with the port open: send a file, receive files.
   virtual void upload(Session& s);
   virtual void download(Session& s);
 

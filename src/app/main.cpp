@@ -1,6 +1,7 @@
 // korvex: the VOXMURE voice terminal.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "host/host_options.h"
 #include "host/host_printer.h"
 #include "host/host_shell.h"
+#include "host/line_program.h"
 #include "host/lines/line_ports.h"
 #include "host/posix_dos.h"
 #include "host/shipped_data.h"
@@ -41,14 +43,37 @@ std::string start_directory(std::string& problem) {
 
 class ShellServices : public korvex::app::HostServices {
  public:
-  ShellServices(korvex::host::HostShell& shell, const korvex::host::PosixDos& dos)
-      : shell_(shell), data_dir_(dos.dos_path_of(korvex::host::shipped_data_dir())) {}
+  ShellServices(korvex::host::HostShell& shell, const korvex::host::PosixDos& dos,
+                korvex::machine::HostPort& host)
+      : shell_(shell),
+        host_(host),
+        data_dir_(dos.dos_path_of(korvex::host::shipped_data_dir())),
+        install_dir_(korvex::host::install_dir()) {}
   void run_shell(const std::string& dos_dir) override { shell_.run(dos_dir); }
   std::string shipped_data_dir() override { return data_dir_; }
 
+  std::string run_on_line(const korvex::app::LineProgram& program) override {
+    using namespace korvex::host;
+    ChildCommand command{program.argv, program.directory};
+    command.argv[0] = find_program(program.argv[0], install_dir_);
+    if (command.argv[0].empty()) return "program not found";
+    const ChildOutcome outcome = run_line_program(
+        host_, {*program.line, *program.resume, command, program.show_errors, program.stop_wanted});
+    return outcome.started ? std::string() : outcome.error;
+  }
+
+  bool driver_beside_program(const std::string& name) override {
+    if (install_dir_.empty()) return false;
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return !korvex::host::find_program(install_dir_ + "/" + lower, "").empty();
+  }
+
  private:
   korvex::host::HostShell& shell_;
+  korvex::machine::HostPort& host_;
   std::string data_dir_;  // found once: the drives do not change while running
+  std::string install_dir_;
 };
 
 // One machine for the whole run; a new session for every restart, so each
@@ -64,7 +89,7 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
   terminal.bind(machine);
   host::LinePorts ports(options);
   host::HostShell shell(terminal, dos, machine.video);
-  ShellServices services(shell, dos);
+  ShellServices services(shell, dos, terminal);
 
   for (;;) {
     app::Session session(machine, ports, services, options.command_tail);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/config_record.h"
 #include "app/derived_values.h"
@@ -25,6 +27,7 @@
 #include "terminal/terminal_context.h"
 #include "terminal/terminal_hooks.h"
 #include "terminal/terminal_state.h"
+#include "transfer/driver_runner.h"
 #include "transfer/transfer_tables.h"
 #include "ui/error_trap.h"
 #include "ui/screen_state.h"
@@ -33,6 +36,22 @@
 #include "voice/voice_sessions.h"
 
 namespace korvex::app {
+
+class Session;
+
+// A program to run on the serial line.
+struct LineProgram {
+  // argv[0] is the host path its DOS name gave (the command processor finds
+  // the program from it); the other arguments are passed as they are.
+  std::vector<std::string> argv;
+  std::string directory;  // host directory it runs in
+  machine::SerialLine* line = nullptr;
+  machine::LineReceiver* resume = nullptr;  // gets the line back afterwards
+  // What the program writes to standard error, as it comes.
+  std::function<void(std::string_view)> show_errors;
+  // Asked whenever something may have changed; true ends the program.
+  std::function<bool()> stop_wanted;
+};
 
 // What the host does for the session beyond the machine's devices.
 class HostServices {
@@ -45,6 +64,14 @@ class HostServices {
   // (WELCOME.ZNQ, VOXMURE.DOC); empty when there is none, or when no drive
   // reaches it.
   virtual std::string shipped_data_dir() { return {}; }
+  // Runs a program with the serial line handed over (its standard input and
+  // output) and returns when it has ended; the caller's thread goes on
+  // serving the screen meanwhile. Empty when it ran, else why it could not.
+  virtual std::string run_on_line(const LineProgram& program);
+  // Whether a protocol driver of this name ("DSZ", "GSZ") is installed
+  // beside the program, where the command processor finds it when the start
+  // directory has none.
+  virtual bool driver_beside_program(const std::string&) { return false; }
 };
 
 // The run-time flags of the main loop (-1 true, 0 false).
@@ -63,6 +90,18 @@ struct SessionFlags {
   // Sent by Alt-1 ... Alt-0 (index 1-10; element 0 unused); read from the
   // MACRO.* files at start (script/macro_files.h).
   script::MacroStrings MacroStrings;
+};
+
+// The driver launcher of a session: the command processor's part (the DOS
+// program name to a host path, the current directory) and the hand-over,
+// with Alt-N ending the driver and its messages on the screen.
+class DriverLauncher : public transfer::DriverLauncher {
+ public:
+  explicit DriverLauncher(Session& s) : s_(s) {}
+  void run_driver(const std::vector<std::string>& argv) override;
+
+ private:
+  Session& s_;
 };
 
 // How a session ends.
@@ -103,7 +142,9 @@ class Session {
   terminal::TerminalState terminal_state;
   drivers::SamplingDriver sampler;
   voice::VoiceSessions voice;
-  terminal::NoTransferRunner transfer;
+  // Runs the protocol driver's command line with the line handed over.
+  DriverLauncher launcher;
+  transfer::DriverRunner transfer;
   terminal::TerminalContext terminal;
 
   // The main loop's F1/F10 events (switched off by hang_up while it works)

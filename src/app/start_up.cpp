@@ -12,6 +12,7 @@
 #include "app/session_control.h"
 #include "app/setup_dialogs.h"
 #include "app/start_directory.h"
+#include "app/transfer_glue.h"
 #include "script/macro_files.h"
 #include "terminal/read_key.h"
 #include "ui/key_bar.h"
@@ -116,6 +117,7 @@ void start_sequence(Session& s) {
   set_up_screen(s);
   transfer::init_transfer_tables(s.tables, s.derived.TextChars, s.terminal_state.ReceiveHistory);
   s.derived.DriverName = detect_driver_name(s.machine.dos);
+  if (s.derived.DriverName.empty()) s.derived.DriverName = driver_beside_program(s.host);
   s.key_events.enable_help_and_quit(true);
   s.tb.cursor_shape(kCursorShape);
   s.derived.StartDir = start_dir_from(s.machine.dos.current_dir());
@@ -193,7 +195,8 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
       sampler(machine_, serial),
       voice(voice::VoiceContext{ui, serial, sampler, flags.VoiceMode, derived.ActiveSampleRate,
                                 config.SoundBase, config.PlayVolume}),
-      transfer(&ui),
+      launcher(*this),
+      transfer(ui, derived.ReceiveCommand, derived.DownloadPath, launcher),
       terminal{ui, serial, terminal_state, voice, transfer} {
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };

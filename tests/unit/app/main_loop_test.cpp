@@ -199,8 +199,9 @@ TEST(NothingConfigured, TheProtocolLabelComesFromTheProtocolTable) {
   LoopRig rig;
   rig.s.features = &rig.s.no_features;
   rig.s.tables.ProtocolNames = {"", "ZMODEM  ", "XMODEM  ", ""};
-  rig.s.flags.ProtocolIndex = 2;
+  rig.s.flags.ProtocolIndex = 1;
   rig.press(ext(0x3C));
+  rig.fm.host.key("b", 50);
   offline_pass(rig.s);
   EXPECT_EQ(rig.s.flags.ProtocolIndex, 2);
   EXPECT_EQ(rig.s.ui.KeyBarLabels[10], "XMODEM ");
@@ -215,12 +216,7 @@ TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
     const char* notice;
   };
   const Case cases[] = {
-      {0x3C, false, "The protocol menu is not available yet."},  // F2
-      {0x21, false, "The protocol menu is not available yet."},  // Alt-F
-      {0x1F, false, "Secure voice is not available yet."},       // Alt-S
-      {0x26, false, "Capture is not available yet."},            // Alt-L
-      {0x49, true, "Sending files is not available yet."},       // PgUp
-      {0x51, true, "Receiving files is not available yet."},     // PgDn
+      {0x1F, false, "Secure voice is not available yet."},  // Alt-S
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
@@ -263,7 +259,7 @@ TEST(NothingConfigured, AKeyTypedDuringTheNoticeEndsItAndIsKept) {
   rig.s.features = &rig.s.no_features;
   rig.open_port();
   rig.fm.host.key("a", 200);
-  rig.press(ext(0x26));  // Alt-L
+  rig.press(ext(0x1F));  // Alt-S
   const int64_t start = rig.fm.clock.monotonic_ms();
   offline_pass(rig.s);
   EXPECT_LT(rig.fm.clock.monotonic_ms() - start, ui::kNoticeMs);

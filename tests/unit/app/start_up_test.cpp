@@ -14,7 +14,6 @@
 #include "fakes/fake_line.h"
 #include "fakes/fake_machine.h"
 #include "ui/conversions.h"
-#include "ui/conversions.h"
 #include "ui/key_input.h"
 
 namespace korvex::app {
@@ -210,6 +209,36 @@ TEST_F(StartUpTest, TheDriverFoundInTheRootGivesASingleBackslash) {
   fm.dir.write_file("gsz.com", "");
   fm.host.key(kEnter, 200);
   Session s(fm.machine, ports, shell, "");
+  run_until_stall(s);
+  EXPECT_EQ(s.derived.DriverName, "GSZ ");
+  EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");
+}
+
+// A host with the driver installed beside the program: the command line
+// names it in the start directory, where the command processor looks first.
+struct DriverBesideProgram : HostServices {
+  void run_shell(const std::string&) override {}
+  bool driver_beside_program(const std::string& name) override { return name == "DSZ"; }
+};
+
+TEST_F(StartUpTest, WithoutADriverInTheStartDirectoryTheOneBesideTheProgramIsUsed) {
+  write_config(valid_config());
+  write_seeds(0);
+  DriverBesideProgram host;
+  Session s(fm.machine, ports, host, "");
+  run_until_stall(s);
+  EXPECT_EQ(s.derived.DriverName, "DSZ ");
+  EXPECT_TRUE(screen_has("DSZ Downloads will be saved in C:\\DL"));
+  EXPECT_FALSE(screen_has("Not Found"));
+}
+
+TEST_F(StartUpTest, ADriverInTheStartDirectoryComesBeforeTheOneBesideTheProgram) {
+  write_config(valid_config());
+  write_seeds(0);
+  fm.dir.write_file("GSZ.EXE", "");
+  fm.host.key(kEnter, 200);
+  DriverBesideProgram host;
+  Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "GSZ ");
   EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");

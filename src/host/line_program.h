@@ -1,0 +1,43 @@
+// A program with the serial line handed over (line_child.h), run while the
+// terminal's own thread goes on serving the screen and the keyboard: what
+// the program writes to standard error is shown as it comes, and a key the
+// caller watches for ends the program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/line_child.h"
+#include "machine/host_port.h"
+#include "machine/line.h"
+
+namespace korvex::host {
+
+struct LineProgramRun {
+  machine::SerialLine& line;
+  machine::LineReceiver& resume;  // the receiver that had the line before
+  ChildCommand command;
+  // Called on the calling thread with what the program wrote to standard
+  // error, in the order written.
+  std::function<void(std::string_view)> show;
+  // Asked on the calling thread whenever something may have changed (a
+  // key, output, the program's end): true ends the program.
+  std::function<bool()> stop_wanted;
+};
+
+// Runs the program and returns when it has ended; the calling thread sleeps
+// in `host.idle()` between events.
+ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run);
+
+// The host program a command names, given the host path of its DOS name: that
+// file when it is executable, else an executable in the same directory with
+// the same name in any case, with or without a .com or .exe extension, else
+// one of the lower-case name (without extension) in `install_dir`. Empty
+// when there is none.
+std::string find_program(const std::string& host_path, const std::string& install_dir);
+
+// The directory of the running program; empty when it cannot be found.
+std::string install_dir();
+
+}  // namespace korvex::host

@@ -1,0 +1,51 @@
+// The transfer runner: runs the protocol driver's command line (the one in
+// `ReceiveCommand`) on a cleared screen, in the download directory, and
+// returns to the directory that was current before.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "terminal/terminal_hooks.h"
+#include "ui/ui_context.h"
+
+namespace korvex::transfer {
+
+// Runs a driver with the serial line handed over to it. argv[0] is the
+// program as the command line names it (a DOS path); it runs in the current
+// directory, and the call returns when it has ended. The launcher tells the
+// user itself when the program cannot be run.
+class DriverLauncher {
+ public:
+  virtual ~DriverLauncher() = default;
+  virtual void run_driver(const std::vector<std::string>& argv) = 0;
+};
+
+inline constexpr const char* kNukeHint = "Alt + n to Nuke the file transfer process!";
+
+// Remembers the current drive and directory in `saved`, then makes the
+// download directory current.
+void enter_download_dir(ui::UiContext& ui, const std::string& download_path, std::string& saved);
+
+class DriverRunner : public terminal::TransferRunner {
+ public:
+  DriverRunner(ui::UiContext& ui, const std::string& receive_command,
+               const std::string& download_path, DriverLauncher& launcher)
+      : ui_(ui),
+        receive_command_(receive_command),
+        download_path_(download_path),
+        launcher_(launcher) {}
+
+  // Clears the whole screen, goes to the download directory, shows the abort
+  // hint on row 22, runs the command line and goes back. The screen is left
+  // as the driver left it; the caller restores it.
+  void run_transfer_driver() override;
+
+ private:
+  ui::UiContext& ui_;
+  const std::string& receive_command_;
+  const std::string& download_path_;
+  DriverLauncher& launcher_;
+};
+
+}  // namespace korvex::transfer

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# End-to-end test of the transfers between two copies over their virtual
+# modems, with a stand-in protocol driver (DSZ in each start directory) that
+# records its arguments and runs lrzsz: B sends a file with ZMODEM (PgUp) and
+# A, which pressed nothing, receives it into its download directory.
+#
+#   transfers_test.sh PATH-TO-korvex
+set -euo pipefail
+
+korvex=$(realpath "$1")
+export SHELL=/bin/sh
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
+if ! command -v sz >/dev/null || ! command -v rz >/dev/null; then
+  echo "SKIP: lrzsz is not installed"
+  exit 77
+fi
+
+# The driver gets its send path in lower case, as DOS names go: the
+# directories here are all lower case, so the stand-in can use it as is.
+root=/tmp/korvex-transfers-$$-$RANDOM
+mkdir "$root"
+trap 'cleanup; rm -rf "$root"' EXIT
+configure "$root/a"
+configure "$root/b"
+head -c 200000 /dev/urandom >"$root/b/data.bin"
+for side in a b; do
+  cat >"$root/$side/DSZ" <<'DRIVER'
+#!/bin/sh
+printf '%s\n' "$@" >>"$(dirname "$0")/argv.log"
+for last; do :; done
+case " $* " in
+  *" sz "*) exec sz -q "${last#c:}" ;;
+  *" rz "*) exec rz -q ;;
+esac
+DRIVER
+  chmod +x "$root/$side/DSZ"
+done
+
+field_text() {
+  local pane=$1 s=$2 i
+  for ((i = 0; i < ${#s}; i++)); do
+    tm send-keys -t "$pane" -l -- "${s:i:1}"
+    wait_for "$pane" "${s:0:i+1}"
+  done
+}
+start() {
+  local pane=$1 dir=$2 command
+  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen 127.0.0.1:0)
+  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
+  wait_for "$pane" "CURRENT SETTINGS"
+  wait_for "$pane" "DSZ Downloads will be saved in"
+  keys "$pane" Enter
+  wait_for "$pane" "Bytes of DOS memory free."
+}
+
+start a "$root/a"
+key_until a M-= "Initialize Mode (Y/N)"
+keys a N F8
+wait_for a "Auto Answer Mode - F4 To Cancel." 20
+port_a=$(listen_port a)
+[ -n "$port_a" ] || fail "a listens on no port"
+
+start b "$root/b"
+key_until b M-= "Initialize Mode (Y/N)"
+keys b N
+tm send-keys -t b -l -- "ATD127.0.0.1:$port_a"
+keys b Enter
+wait_for b "CONNECT" 20
+wait_for a "CONNECT" 20
+echo "ok: b called a"
+
+keys b PPage
+wait_for b "ENTER Drive."
+keys b Enter                   # the current drive and directory
+wait_for b "View"
+keys b n
+wait_for b "Send What File From"
+field_text b data.bin
+keys b Enter
+for _ in $(seq 300); do
+  cmp -s "$root/b/data.bin" "$root/a/data.bin" 2>/dev/null && break
+  sleep 0.1
+done
+cmp "$root/b/data.bin" "$root/a/data.bin" || fail "a did not receive data.bin whole"
+wait_gone a "Nuke the file transfer"
+wait_gone b "Nuke the file transfer"
+echo "ok: PgUp on b sent data.bin with ZMODEM, a received it by itself"
+
+sent=$(tr '\n' ' ' <"$root/b/argv.log")
+[ "$sent" = "port 1 speed 57600 sz -mrr c:${root}/b/data.bin " ] || fail "b's driver got: $sent"
+received=$(tr '\n' ' ' <"$root/a/argv.log")
+[ "$received" = "port 1 speed 57600 rz -mrr " ] || fail "a's driver got: $received"
+echo "ok: the drivers got the command lines of the protocol"
+
+# --- Alt-N on the sender mid-transfer: both drivers end, the call stays up ---
+head -c 100000000 /dev/zero | tr '\0' 'z' >"$root/b/big.txt"
+keys b PPage
+wait_for b "ENTER Drive."
+keys b Enter
+wait_for b "View"
+keys b n
+wait_for b "Send What File From"
+field_text b big.txt
+keys b Enter
+wait_for a "Nuke the file transfer" 20
+for _ in $(seq 100); do
+  [ -s "$root/a/big.txt" ] && break
+  sleep 0.1
+done
+[ -s "$root/a/big.txt" ] || fail "the big file never started to arrive"
+keys b M-n
+# The receiver learns of the abort behind what was already on its way; on
+# a busy machine that can take a while.
+gone_within() {
+  local pane=$1 text=$2 limit=$3
+  for _ in $(seq $((limit * 10))); do
+    shows "$pane" "$text" || return 0
+    sleep 0.1
+  done
+  fail "$pane still shows: $text"
+}
+gone_within b "Nuke the file transfer" 60
+gone_within a "Nuke the file transfer" 60
+cmp -s "$root/b/big.txt" "$root/a/big.txt" && fail "the transfer was not cut short"
+# What was on its way when the drivers ended reaches a's screen; a CR first
+# puts the text at the start of a row, whole.
+keys b Enter
+tm send-keys -t b -l -- "still here"
+wait_for a "still here" 20
+echo "ok: Alt-N ended the transfer on both sides and the call stayed up"

@@ -1,0 +1,141 @@
+#include "host/line_program.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_machine.h"
+#include "host/lines/tcp_line.h"
+#include "unit/host/lines/line_test_support.h"
+
+namespace korvex::host {
+namespace {
+
+using namespace testing;
+
+// Sleeps in idle() until woken, as the terminal's host does.
+class WaitingHost : public machine::HostPort {
+ public:
+  void poll() override {}
+  void idle(int64_t) override {
+    std::unique_lock lock(mutex_);
+    woken_.wait_for(lock, std::chrono::seconds(1), [&] { return wakes_ > 0; });
+    wakes_ = 0;
+  }
+  void present() override {}
+  void wake() override {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+    woken_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
+};
+
+void write_program(const std::string& path, const std::string& text, bool executable = true) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FindProgram, TheNamedFileThenAnyCaseAndExtensionThenBesideTheProgram) {
+  fakes::TempDir dir;
+  const std::string term = dir.path() + "/term", install = dir.path() + "/bin";
+  std::filesystem::create_directories(term);
+  std::filesystem::create_directories(install);
+  write_program(term + "/GSZ.EXE", "#!/bin/sh\n");
+  write_program(term + "/kseal", "#!/bin/sh\n");
+  write_program(term + "/QZ7", "not runnable", false);
+  write_program(install + "/dsz", "#!/bin/sh\n");
+  write_program(install + "/qz7", "#!/bin/sh\n");
+  struct Case {
+    std::string host_path;
+    std::string found;
+  };
+  const Case cases[] = {
+      {term + "/GSZ.EXE", term + "/GSZ.EXE"},
+      {term + "/gsz", term + "/GSZ.EXE"},
+      {term + "/KSEAL.EXE", term + "/kseal"},
+      {term + "/DSZ", install + "/dsz"},
+      {term + "/QZ7", install + "/qz7"},  // the one in term cannot run
+      {dir.path() + "/nowhere/DSZ", install + "/dsz"},
+      {term + "/NONE", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_path);
+    EXPECT_EQ(find_program(c.host_path, install), c.found);
+  }
+  EXPECT_EQ(find_program(term + "/DSZ", ""), "");
+}
+
+struct Wired {
+  LoopbackListener listener;
+  TcpLine line{"127.0.0.1", listener.port};
+  Collector terminal;
+  WaitingHost host;
+  int peer = -1;
+  Wired() {
+    line.open(115200, &terminal);
+    peer = listener.accept_one();
+  }
+  ~Wired() {
+    line.close();
+    if (peer >= 0) ::close(peer);
+  }
+};
+
+TEST(LineProgram, RunsWithTheWordsAsArgumentsInItsDirectoryAndShowsItsErrors) {
+  fakes::TempDir dir;
+  write_program(dir.path() + "/dsz",
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args\n"
+                "echo 'sending 1 of 1' >&2\nprintf done\n");
+  Wired w;
+  std::string shown;
+  const ChildCommand command{{dir.path() + "/dsz", "sz", "c:/up/a b; $(id) | x.txt"}, dir.path()};
+  const ChildOutcome outcome = run_line_program(
+      w.host, {w.line, w.terminal, command, [&](std::string_view t) { shown.append(t); }, nullptr});
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(read_whole(dir.path() + "/args"), "sz\nc:/up/a b; $(id) | x.txt\n");
+  EXPECT_EQ(shown, "sending 1 of 1\n");
+  EXPECT_EQ(read_fd(w.peer, 4), "done");
+}
+
+TEST(LineProgram, StopWantedEndsTheProgram) {
+  Wired w;
+  int asked = 0;
+  const ChildCommand command{{"sleep", "30"}, ""};
+  const auto start = std::chrono::steady_clock::now();
+  const ChildOutcome outcome = run_line_program(
+      w.host, {w.line, w.terminal, command, nullptr, [&] { return ++asked >= 1; }});
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(LineProgram, AProgramThatCannotStartSaysWhy) {
+  Wired w;
+  const ChildOutcome outcome =
+      run_line_program(w.host, {w.line, w.terminal, {{"/nonexistent/dsz"}, ""}, nullptr, nullptr});
+  EXPECT_FALSE(outcome.started);
+  EXPECT_FALSE(outcome.error.empty());
+}
+
+}  // namespace
+}  // namespace korvex::host
