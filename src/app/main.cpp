@@ -41,6 +41,17 @@ std::string start_directory(std::string& problem) {
   return dir;
 }
 
+// The protocol driver (dsz) resolves the DOS paths it is given to send with
+// the terminal's own drive mapping, which it finds here.
+void export_drive_map(const korvex::host::DriveMap& drives) {
+  std::string text;
+  for (const auto& [letter, dir] : drives) {
+    if (!text.empty()) text += ';';
+    text += std::string(1, letter) + "=" + dir;
+  }
+  setenv("KORVEX_DRIVES", text.c_str(), 1);
+}
+
 class ShellServices : public korvex::app::HostServices {
  public:
   ShellServices(korvex::host::HostShell& shell, const korvex::host::PosixDos& dos,
@@ -111,6 +122,7 @@ int main(int argc, char** argv) {
     std::fputs(korvex::host::host_options_usage().c_str(), stderr);
     return 2;
   }
+  export_drive_map(options.drives);
   std::string problem;
   const std::string start_dir = start_directory(problem);
   if (start_dir.empty()) {

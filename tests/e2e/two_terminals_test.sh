@@ -64,6 +64,11 @@ wait_for a "IS YOUR PHONE TOUCH TONE OR PULSE (T/P)"
 keys a T
 wait_for a "ENTER MODEM INIT STRING"
 keys a Enter                           # ATZ
+# The protocol driver beside the program is found, so downloads need a place.
+wait_for a "CHOOSE DIRECTORY FOR DATA LIBRARY DOWNLOADS"
+keys a Enter                           # the current drive and directory
+wait_for a "Directory (y/N)"
+keys a n                               # without looking at it
 wait_for a "Please Type the Following Phrase"
 
 [ -f "$work/a/KORVEX.DEF" ] || fail "the set-up wrote no KORVEX.DEF"
@@ -78,7 +83,7 @@ keys a Space
 wait_for a "--- KORVEX. CURRENT SETTINGS ---"
 for t in "VOXMURE VOICE TERMINAL MODULE v 1.00" "FULL DUPLEX, 8,N,1 HIGH BIT ON" \
   "PORT ADDRESS-3F8, IRQ 4, Baud = 57600" "Modem Init String: ATZ" \
-  "ASCII Files Transfers Only. DSZ or GSZ Not Found!" "For Comm Set Up." \
+  "Downloads will be saved in C:" "For Comm Set Up." \
   "To Run SECURE Terminal." "To Quit Program."; do
   shows a "$t" || fail "status screen lacks: $t"
 done
