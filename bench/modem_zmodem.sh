@@ -107,7 +107,7 @@ for kind in text random; do
     # write to its last before the end (same lag at both ends). The whole
     # send ends the moment the received file is complete.
     first="" first_size=0 mid="" mid_size=0 last=""
-    deadline=$((SECONDS + bytes * 10 / baud * 2 + 120))
+    deadline=$((SECONDS + bytes * 20 / baud + 120))
     while [ $SECONDS -lt $deadline ]; do
       if [ -z "$last" ] && [ -f "$work/rx/file.bin" ]; then
         size=$(stat -c %s "$work/rx/file.bin")
