@@ -19,7 +19,9 @@
 # after '@', as two; per 1024-byte subpacket ZDLE, the frame end and the four
 # CRC-32 bytes, escaped; the ZDATA header; for the whole send also "rz\r",
 # ZRQINIT, ZFILE and its subpacket, ZEOF, ZFIN and "OO"). "of bound" is the
-# measured efficiency over the bound, data phase against the data bound.
+# measured efficiency over the bound, data phase against the data bound;
+# "slowest" the slowest stretch between two of rz's writes, where a stall
+# would show.
 # Also how long after the last byte of the file arrived each program ended.
 #
 # With CAPTURE=1 sz's output also goes through tee into a file (sz's standard
@@ -60,8 +62,8 @@ while [ "$(stat -c %s "$work/text")" -lt "$bytes" ]; do cat /usr/share/common-li
 truncate -s "$bytes" "$work/text"
 bound() { python3 "$here/bench/zmodem_bound.py" "$@"; }
 
-printf '%-7s %-7s %8s %7s %7s %7s %7s %8s %8s %8s %-11s%s\n' data speed seconds whole bound data bound \
-  "of bound" "sz ends" "rz ends" "data KiB" "${CAPTURE:+  line (seen/count)}"
+printf '%-7s %-7s %8s %7s %7s %7s %7s %8s %8s %8s %-11s %7s%s\n' data speed seconds whole bound data bound \
+  "of bound" "sz ends" "rz ends" "data KiB" slowest "${CAPTURE:+  line (seen/count)}"
 for kind in text random; do
   for baud in "${speeds[@]}"; do
     rm -rf "$work/rx" && mkdir -p "$work/rx"
@@ -107,6 +109,7 @@ for kind in text random; do
     # write to its last before the end (same lag at both ends). The whole
     # send ends the moment the received file is complete.
     first="" first_size=0 mid="" mid_size=0 last=""
+    : >"$work/writes"
     deadline=$((SECONDS + bytes * 20 / baud + 120))
     while [ $SECONDS -lt $deadline ]; do
       if [ -z "$last" ] && [ -f "$work/rx/file.bin" ]; then
@@ -115,6 +118,7 @@ for kind in text random; do
           last=$(now)
         elif [ "$size" -gt "$mid_size" ]; then
           mid=$(now) mid_size=$size
+          echo "$mid $size" >>"$work/writes"
           [ -n "$first" ] || first=$mid first_size=$size
         fi
       fi
@@ -131,14 +135,19 @@ for kind in text random; do
       read -r _ line_data _ < <(bound --capture "$work/line")
       seen=$(printf '  %d/%d' "$line_data" "$data_bytes")
     fi
+    # The slowest stretch between two of rz's writes, as a share of the line
+    # rate: a stall shows here (a 10 ms poll blurs each stretch a little).
+    slowest=$(awk -v line=$((baud / 10)) 'NR > 1 {
+      r = ($2 - s) / ($1 - t) / line; if (m == "" || r < m) m = r } { t = $1; s = $2 }
+      END { printf "%.1f%%", 100 * m }' "$work/writes")
     awk -v s="$start" -v f="$first" -v fs="$first_size" -v m="$mid" -v ms="$mid_size" -v l="$last" -v se="$(cat "$work/sz.end")" \
         -v re="$(cat "$work/rz.end")" -v bytes="$bytes" -v baud="$baud" -v kind="$kind" \
-        -v db="$data_bytes" -v wb="$whole_bytes" -v seen="$seen" 'BEGIN {
+        -v db="$data_bytes" -v wb="$whole_bytes" -v seen="$seen" -v slowest="$slowest" 'BEGIN {
       line = baud / 10
       whole = bytes / (l - s) / line
       data = (ms - fs) / (m - f) / line
-      printf "%-7s %-7d %8.2f %6.2f%% %6.2f%% %6.2f%% %6.2f%% %7.2f%% %7.2fs %7.2fs %5d-%-5d%s\n", kind, baud, l - s,
-        100 * whole, 100 * bytes / wb, 100 * data, 100 * bytes / db, 100 * data / (bytes / db), se - l, re - l, fs / 1024, ms / 1024, seen
+      printf "%-7s %-7d %8.2f %6.2f%% %6.2f%% %6.2f%% %6.2f%% %7.2f%% %7.2fs %7.2fs %5d-%-5d %7s%s\n", kind, baud, l - s,
+        100 * whole, 100 * bytes / wb, 100 * data, 100 * bytes / db, 100 * data / (bytes / db), se - l, re - l, fs / 1024, ms / 1024, slowest, seen
     }'
     exec 3>&- 4>&-
     kill "$pid_a" "$pid_b" 2>/dev/null || true
