@@ -22,7 +22,11 @@
 # measured efficiency over the bound, data phase against the data bound;
 # "slowest" the slowest stretch between two of rz's writes, where a stall
 # would show.
-# Also how long after the last byte of the file arrived each program ended.
+# Also how long after the last byte of the file arrived each program ended
+# (rz ends 30 s late when sz's closing "OO" never reaches it: sz empties its
+# terminal's output queue as it exits, which on a pseudo-terminal drops
+# bytes the modem had not read yet; rz then gives up waiting after three
+# 10 s tries).
 #
 # With CAPTURE=1 sz's output also goes through tee into a file (sz's standard
 # input stays the pseudo-terminal, so it sees the same line) and the column

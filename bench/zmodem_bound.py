@@ -15,12 +15,14 @@ The count follows sz's default encoding (no -e, no -T): ZDLE (0x18), DLE,
 XON and XOFF with and without the high bit (0x10 0x11 0x13 0x90 0x91 0x93)
 go as ZDLE and the byte xor 0x40; a CR (0x0d or 0x8d) is escaped only right
 after an '@' (either parity). Each data subpacket is its bytes escaped, then
-ZDLE and the frame end (ZCRCG, ZCRCE for the one that holds the file's last
-byte, or one empty subpacket for an empty file), then the CRC-32 of the bytes and
-the frame end, low byte first, each byte escaped. Binary headers (ZDATA,
-ZEOF, ZFILE) are ZPAD ZDLE ZBIN32, the type, four position bytes and the
-CRC-32, escaped; hex headers (ZRQINIT, ZFIN) are "**" ZDLE "B", 14 hex
-digits, CR, LF|0x80 and, but for ZFIN, XON.
+ZDLE and the frame end (ZCRCG, ZCRCE for the one that holds the file's
+last byte, or one empty subpacket for an empty file), then the CRC-32 of the
+bytes and the frame end, low byte first, each byte escaped. ZFILE's
+subpacket (name, size, octal time and mode) ends in ZCRCW and an XON. Binary
+headers (ZDATA, ZEOF, ZFILE) are ZPAD ZDLE ZBIN32, the type, four position
+bytes and the CRC-32, escaped; hex headers (ZRQINIT, ZFIN) are "**" ZDLE
+"B", 14 hex digits, CR, LF|0x80 and, but for ZFIN, XON. Only what sz sends
+counts: rz's headers travel the other way of the full-duplex line.
 """
 
 import os
