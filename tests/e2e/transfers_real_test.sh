@@ -36,7 +36,7 @@ configure_fast() {
 }
 configure_fast "$root/a"
 configure_fast "$root/b"
-[ ! -e "$root/a/DSZ" ] && [ ! -e "$root/b/DSZ" ] || fail "a start directory has a DSZ"
+if [ -e "$root/a/DSZ" ] || [ -e "$root/b/DSZ" ]; then fail "a start directory has a DSZ"; fi
 
 field_text() {
   local pane=$1 s=$2 i
