@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+
+#include "host/spawn_program.h"
 
 extern char** environ;
 
@@ -97,40 +98,14 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   fcntl(line_side.fd, F_SETFL, O_NONBLOCK);
   fcntl(err_read.fd, F_SETFL, O_NONBLOCK);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, child_side.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, child_side.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
-  // Nothing else, even what the terminal was given without close-on-exec.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!command.directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  // Its own process group, so that stop() reaches whatever it starts.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<char*> argv;
-  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
   // The feed wakes the loop below when the child's socket left bytes
   // waiting, so that the loop watches it for room.
   Fd feed_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   ChildFeed feed(line_side.fd, feed_wake.fd);
   stop_requested_ = false;
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int rc = spawn_program(command.argv, {child_side.fd, child_side.fd, err_write.fd},
+                               command.directory, pid);
   if (rc != 0) {
     outcome.error = command.argv[0] + ": " + error_string(rc);
     return outcome;

@@ -1,0 +1,41 @@
+#include "host/spawn_program.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvex::host {
+
+int spawn_program(const std::vector<std::string>& argv, const SpawnFds& fds,
+                  const std::string& directory, pid_t& pid) {
+  if (argv.empty()) return EINVAL;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (fds.in >= 0) posix_spawn_file_actions_adddup2(&actions, fds.in, 0);
+  if (fds.out >= 0) posix_spawn_file_actions_adddup2(&actions, fds.out, 1);
+  if (fds.err >= 0) posix_spawn_file_actions_adddup2(&actions, fds.err, 2);
+  // Nothing else, even what the terminal was given without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc;
+}
+
+}  // namespace korvex::host

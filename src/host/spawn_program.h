@@ -1,0 +1,25 @@
+// Starting a host program as an argument vector (no shell): its standard
+// input, output and error on the descriptors given, nothing else open, every
+// signal at its default and unblocked, in a process group of its own (so a
+// stop reaches whatever it starts), optionally in another directory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace korvex::host {
+
+struct SpawnFds {
+  int in = -1;  // -1: the child gets no such descriptor
+  int out = -1;
+  int err = -1;
+};
+
+// 0 and the child's pid in `pid`, or the error number of the failure. The
+// program is looked up on PATH when it names no directory.
+int spawn_program(const std::vector<std::string>& argv, const SpawnFds& fds,
+                  const std::string& directory, pid_t& pid);
+
+}  // namespace korvex::host
