@@ -15,6 +15,8 @@
 #                               pool (zeros unless a file to copy is given)
 #   expected_config DIR         the bytes that configuration has
 #   listen_port PANE            the TCP port the pane's korvex listens on
+#   call CALLER ANSWERER        the answerer waits for calls (F8), the caller
+#                               dials it in terminal mode; both show CONNECT
 
 # The tmux server needs a terminal type even where CI has none; inside the
 # panes tmux sets its own.
@@ -110,4 +112,20 @@ listen_port() {
     FNR > 1 && $4 == "0A" && ($10 in want) { split($2, a, ":"); print a[2]; exit }' \
     /proc/net/tcp /proc/net/tcp6)
   [ -n "$hex" ] && echo $((16#$hex))
+}
+# call CALLER ANSWERER: the answerer waits for calls, the caller dials it.
+call() {
+  local caller=$1 answerer=$2 port
+  # Once the terminal takes keys (it empties the keyboard after starting).
+  key_until "$answerer" M-= "Initialize Mode (Y/N)"
+  keys "$answerer" N F8
+  wait_for "$answerer" "Auto Answer Mode - F4 To Cancel." 20
+  port=$(listen_port "$answerer")
+  [ -n "$port" ] || fail "$answerer listens on no port"
+  key_until "$caller" M-= "Initialize Mode (Y/N)"
+  keys "$caller" N
+  tm send-keys -t "$caller" -l -- "ATDT127.0.0.1:$port"
+  keys "$caller" Enter
+  wait_for "$caller" "CONNECT" 20
+  wait_for "$answerer" "CONNECT" 20
 }

@@ -103,19 +103,8 @@ both_done() {
 }
 
 start a "$root/a"
-key_until a M-= "Initialize Mode (Y/N)"
-keys a N F8
-wait_for a "Auto Answer Mode - F4 To Cancel." 20
-port_a=$(listen_port a)
-[ -n "$port_a" ] || fail "a listens on no port"
-
 start b "$root/b"
-key_until b M-= "Initialize Mode (Y/N)"
-keys b N
-tm send-keys -t b -l -- "ATDT127.0.0.1:$port_a"
-keys b Enter
-wait_for b "CONNECT" 20
-wait_for a "CONNECT" 20
+call b a
 echo "ok: b called a at 115200"
 
 # --- 1: ZMODEM from a's PgUp, b receives by itself ---

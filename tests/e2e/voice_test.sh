@@ -50,22 +50,6 @@ start() {
   keys "$pane" Enter
   wait_for "$pane" "Bytes of DOS memory free."
 }
-# call CALLER ANSWERER: the answerer waits for calls, the caller dials it.
-call() {
-  local caller=$1 answerer=$2 port
-  # Once the terminal takes keys (it empties the keyboard after starting).
-  key_until "$answerer" M-= "Initialize Mode (Y/N)"
-  keys "$answerer" N F8
-  wait_for "$answerer" "Auto Answer Mode - F4 To Cancel." 20
-  port=$(listen_port "$answerer")
-  [ -n "$port" ] || fail "$answerer listens on no port"
-  key_until "$caller" M-= "Initialize Mode (Y/N)"
-  keys "$caller" N
-  tm send-keys -t "$caller" -l -- "ATDT127.0.0.1:$port"
-  keys "$caller" Enter
-  wait_for "$caller" "CONNECT" 20
-  wait_for "$answerer" "CONNECT" 20
-}
 # played_at_least FILE SAMPLES: until the raw output file holds that many.
 played_at_least() {
   local file=$1 want=$2
