@@ -14,6 +14,7 @@ packages=(
   zsh dash
   portaudio19-dev libasound2-dev libsndfile1-dev libsamplerate0-dev
   espeak-ng sox
+  libsodium-dev libcodec2-dev codec2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -51,6 +51,12 @@ struct LineProgram {
   std::function<void(std::string_view)> show_errors;
   // Asked whenever something may have changed; true ends the program.
   std::function<bool()> stop_wanted;
+  // More NAME=value entries for the program's environment.
+  std::vector<std::string> environment;
+  // When set, the program gets the user's keys: a pipe as its descriptor 3
+  // (KORVEX_KEYS=3 in its environment), into which the bytes this returns
+  // are written. Asked like stop_wanted; stop_wanted is then not asked.
+  std::function<std::string()> keys;
 };
 
 // What the host does for the session beyond the machine's devices.

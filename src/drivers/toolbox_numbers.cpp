@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivers/bignum.h"
 #include "drivers/screen_toolbox.h"
 
 namespace korvex::drivers {
@@ -62,8 +63,7 @@ void Toolbox::format_decimal(uint32_t value, std::string& field) {
   format_in_field(value, 10, field);
 }
 
-uint32_t Toolbox::bignum_div_small(std::span<uint32_t> limbs, uint32_t divisor,
-                                   uint32_t limb_base) {
+uint32_t bignum_div_small(std::span<uint32_t> limbs, uint32_t divisor, uint32_t limb_base) {
   if (divisor == 0) return 0;  // nothing sensible to divide by; the number is left alone
   uint32_t remainder = 0;
   for (size_t i = limbs.size(); i-- > 0;) {
@@ -72,6 +72,11 @@ uint32_t Toolbox::bignum_div_small(std::span<uint32_t> limbs, uint32_t divisor,
     remainder = v % divisor;
   }
   return remainder & 0xFFFF;
+}
+
+uint32_t Toolbox::bignum_div_small(std::span<uint32_t> limbs, uint32_t divisor,
+                                   uint32_t limb_base) {
+  return drivers::bignum_div_small(limbs, divisor, limb_base);
 }
 
 void Toolbox::copy_longs(const uint32_t* source, uint32_t* destination, int count) {
