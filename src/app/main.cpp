@@ -65,11 +65,12 @@ class ShellServices : public korvex::app::HostServices {
 
   std::string run_on_line(const korvex::app::LineProgram& program) override {
     using namespace korvex::host;
-    ChildCommand command{program.argv, program.directory};
+    ChildCommand command{program.argv, program.directory, program.environment};
     command.argv[0] = find_program(program.argv[0], install_dir_);
     if (command.argv[0].empty()) return "program not found";
-    const ChildOutcome outcome = run_line_program(
-        host_, {*program.line, *program.resume, command, program.show_errors, program.stop_wanted});
+    const ChildOutcome outcome =
+        run_line_program(host_, {*program.line, *program.resume, command, program.show_errors,
+                                 program.stop_wanted, program.keys});
     return outcome.started ? std::string() : outcome.error;
   }
 

@@ -104,8 +104,9 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   ChildFeed feed(line_side.fd, feed_wake.fd);
   stop_requested_ = false;
   pid_t pid = 0;
-  const int rc = spawn_program(command.argv, {child_side.fd, child_side.fd, err_write.fd},
-                               command.directory, pid);
+  const int rc =
+      spawn_program(command.argv, {child_side.fd, child_side.fd, err_write.fd, command.keys},
+                    command.directory, pid, command.environment);
   if (rc != 0) {
     outcome.error = command.argv[0] + ": " + error_string(rc);
     return outcome;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/child_relays.h"
@@ -26,8 +27,13 @@
 namespace korvex::host {
 
 struct ChildCommand {
-  std::vector<std::string> argv;  // argv[0] is the program
-  std::string directory;          // where it runs; empty: the current directory
+  ChildCommand(std::vector<std::string> program = {}, std::string in = {},
+               std::vector<std::string> more = {})
+      : argv(std::move(program)), directory(std::move(in)), environment(std::move(more)) {}
+  std::vector<std::string> argv;         // argv[0] is the program
+  std::string directory;                 // where it runs; empty: the current directory
+  std::vector<std::string> environment;  // NAME=value entries added to the program's
+  int keys = -1;                         // given to the program as its descriptor 3, when set
 };
 
 struct ChildOutcome {

@@ -24,6 +24,11 @@ struct LineProgramRun {
   // Asked on the calling thread whenever something may have changed (a
   // key, output, the program's end): true ends the program.
   std::function<bool()> stop_wanted;
+  // When set, the program gets the user's keys: a pipe as its descriptor 3,
+  // named by KORVEX_KEYS=3 in its environment, into which what this returns
+  // is written (asked like stop_wanted, which is then not asked). Keys the
+  // program does not read in time are let go once the pipe is full.
+  std::function<std::string()> keys;
 };
 
 // Runs the program and returns when it has ended; the calling thread sleeps

@@ -15,11 +15,15 @@ struct SpawnFds {
   int in = -1;  // -1: the child gets no such descriptor
   int out = -1;
   int err = -1;
+  int keys = -1;  // the child's descriptor 3
 };
 
 // 0 and the child's pid in `pid`, or the error number of the failure. The
-// program is looked up on PATH when it names no directory.
+// program is looked up on PATH when it names no directory. It gets this
+// program's environment with the NAME=value entries of `more` added (one of
+// the same name replaced).
 int spawn_program(const std::vector<std::string>& argv, const SpawnFds& fds,
-                  const std::string& directory, pid_t& pid);
+                  const std::string& directory, pid_t& pid,
+                  const std::vector<std::string>& more = {});
 
 }  // namespace korvex::host

@@ -43,10 +43,10 @@ int key_size_of_limbs(int limbs);
 
 struct KeyRecord {
   bool valid = false;
-  std::string problem;  // why not, when not valid
-  int limbs = 0;        // L
-  int key_size = 0;     // 64, 96 or 128
-  std::string name;     // the owner's name as the digits spell it
+  std::string problem;     // why not, when not valid
+  int limbs = 0;           // L
+  int key_size = 0;        // 64, 96 or 128
+  std::string name;        // the owner's name as the digits spell it
   std::string identifier;  // 6 characters, W[2]'s part first
 };
 

@@ -108,8 +108,9 @@ TEST(LineProgram, RunsWithTheWordsAsArgumentsInItsDirectoryAndShowsItsErrors) {
   Wired w;
   std::string shown;
   const ChildCommand command{{dir.path() + "/dsz", "sz", "c:/up/a b; $(id) | x.txt"}, dir.path()};
-  const ChildOutcome outcome = run_line_program(
-      w.host, {w.line, w.terminal, command, [&](std::string_view t) { shown.append(t); }, nullptr});
+  const ChildOutcome outcome =
+      run_line_program(w.host, {w.line, w.terminal, command,
+                                [&](std::string_view t) { shown.append(t); }, nullptr, nullptr});
   EXPECT_TRUE(outcome.started);
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(read_whole(dir.path() + "/args"), "sz\nc:/up/a b; $(id) | x.txt\n");
@@ -123,16 +124,35 @@ TEST(LineProgram, StopWantedEndsTheProgram) {
   const ChildCommand command{{"sleep", "30"}, ""};
   const auto start = std::chrono::steady_clock::now();
   const ChildOutcome outcome = run_line_program(
-      w.host, {w.line, w.terminal, command, nullptr, [&] { return ++asked >= 1; }});
+      w.host, {w.line, w.terminal, command, nullptr, [&] { return ++asked >= 1; }, nullptr});
   EXPECT_TRUE(outcome.started);
   EXPECT_EQ(outcome.signal, SIGTERM);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST(LineProgram, GetsTheTypedKeysOnDescriptor3AndItsEnvironment) {
+  fakes::TempDir dir;
+  write_program(dir.path() + "/qz7",
+                "#!/bin/sh\nprintf '%s %s' \"$KORVEX_KEYS\" \"$LINE_BPS\" > env\n"
+                "head -c 3 <&3 > keys\n");
+  Wired w;
+  int asked = 0;
+  const ChildCommand command{{dir.path() + "/qz7"}, dir.path(), {"LINE_BPS=9600"}};
+  const ChildOutcome outcome = run_line_program(
+      w.host, {w.line, w.terminal, command, nullptr, nullptr, [&]() -> std::string {
+                 // The keys come in two parts, the second once the first was asked for.
+                 return ++asked == 1 ? "a" : asked == 2 ? std::string("b\x1b") : std::string();
+               }});
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(read_whole(dir.path() + "/env"), "3 9600");
+  EXPECT_EQ(read_whole(dir.path() + "/keys"), "ab\x1b");
+}
+
 TEST(LineProgram, AProgramThatCannotStartSaysWhy) {
   Wired w;
-  const ChildOutcome outcome =
-      run_line_program(w.host, {w.line, w.terminal, {{"/nonexistent/dsz"}, ""}, nullptr, nullptr});
+  const ChildOutcome outcome = run_line_program(
+      w.host, {w.line, w.terminal, {{"/nonexistent/dsz"}, ""}, nullptr, nullptr, nullptr});
   EXPECT_FALSE(outcome.started);
   EXPECT_FALSE(outcome.error.empty());
 }
