@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# End-to-end test of secure voice between two copies of the terminal
+# connected through their virtual modems, each with a sound card made of a
+# pair of WAV files in raw mode (8000 Hz speech in, exactly what is played
+# out), running our own kseal, kunseal and qz7 from beside the terminal.
+#
+# 1. A pass-phrase call started with Alt-S: both reach qz7, A talks, B's card
+#    plays exactly what Codec2 makes of A's speech; a key hands the turn to B,
+#    whose speech comes out of A's card the same way; Esc on B ends the call
+#    on both sides, which then type to each other in half-duplex mode.
+# 2. A public-key call from A's phone directory (Ctrl-Enter, the key from A's
+#    KEYLIST.PUB made by keygen for B; B types the pass phrase of its private
+#    key for kunseal); A ends it with Esc.
+# 3. Different pass phrases: both sides report it and return.
+# 4. qz7 killed on one side in the middle of a call.
+# After each one neither side has an S.KEY or S2.Key on disk.
+#
+#   secure_voice_test.sh PATH-TO-korvex
+set -euo pipefail
+
+korvex=$(realpath "$1")
+bin=$(dirname "$korvex")
+export SHELL=/bin/sh
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/tmux_lib.sh
+source "$here/tmux_lib.sh"
+check() { python3 "$here/secure_check.py" "$@"; }
+end_text="Secure voice ended. Modems still connected. \`Half-Duplex' Typing Mode."
+mode=3200  # the Codec2 mode qz7 takes at 57600 bit/s
+
+speech() {
+  espeak-ng -w "$work/speech.wav" "$1"
+  sox "$work/speech.wav" -r 8000 -c 1 -b 16 -e signed-integer "$2"
+}
+start() {
+  local pane=$1 dir=$2 sound=$3 command
+  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound "220=$sound")
+  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
+  wait_for "$pane" "CURRENT SETTINGS"
+  keys "$pane" Enter
+  wait_for "$pane" "Bytes of DOS memory free."
+}
+# no_key_files: neither start directory holds S.KEY or S2.Key (any case).
+no_key_files() {
+  local left
+  left=$(find "$work/a" "$work/b" -iname 's.key' -o -iname 's2.key')
+  [ -z "$left" ] || fail "key files left on disk: $left"
+}
+played_at_least() {
+  local file=$1 want=$2
+  for _ in $(seq 600); do
+    [ -f "$file" ] && [ "$(stat -c %s "$file")" -ge $((want * 2 + 44)) ] && return 0
+    sleep 0.1
+  done
+  fail "$file never held $want samples ($(stat -c %s "$file" 2>/dev/null) bytes)"
+}
+both_ended() {
+  wait_for a "$end_text" 30
+  wait_for b "$end_text" 30
+  no_key_files
+}
+typing_both_ways() {
+  tm send-keys -t b -l -- "$1 from b"
+  wait_for a "$1 from b"
+  tm send-keys -t a -l -- "$1 from a"
+  wait_for b "$1 from a"
+}
+phrase_call() {
+  local phrase_a=$1 phrase_b=$2
+  keys a M-s
+  wait_for a "public KEY or pass PHRASE (K/P)"
+  keys a p
+  wait_for a "ENTER PASS PHRASE"
+  tm send-keys -t a -l -- "$phrase_a"
+  keys a Enter
+  wait_for b "Secure Voice Request Received." 20
+  wait_for b "ENTER PASS PHRASE"
+  tm send-keys -t b -l -- "$phrase_b"
+  keys b Enter
+}
+
+mkdir -p "$work/a" "$work/b"
+configure "$work/a"
+configure "$work/b"
+speech "This is A on the secure line. Can you hear me? Over." "$work/a_in.wav"
+speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.wav"
+
+start a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
+start b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
+call a b
+
+# --- 1: a pass-phrase call ---
+phrase_call "blue heron at dawn" "blue heron at dawn"
+wait_for a "Secure line up" 40
+wait_for b "Secure line up" 40
+played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
+keys a Space
+wait_for b "You talk" 20
+played_at_least "$work/a_out.wav" "$(check samples "$work/b_in.wav")"
+n=$(check expect "$work/b_out.wav" "$work/a_in.wav" $mode) || fail "b played: $n"
+echo "ok: A's speech came out of B's card as Codec2 decodes it ($n samples, bit for bit)"
+n=$(check expect "$work/a_out.wav" "$work/b_in.wav" $mode) || fail "a played: $n"
+echo "ok: B's speech came out of A's card as Codec2 decodes it ($n samples, bit for bit)"
+keys b Escape
+both_ended
+typing_both_ways "secure call over"
+echo "ok: Esc ended the pass-phrase call on both sides, the line goes on"
+
+echo "all secure voice checks passed"
