@@ -12,7 +12,7 @@
 #    KEYLIST.PUB made by keygen for B; B types the pass phrase of its private
 #    key for kunseal); A ends it with Esc.
 # 3. Different pass phrases: both sides report it and return.
-# 4. qz7 killed on one side in the middle of a call.
+# 4. qz7 killed on the calling side in the middle of a call.
 # After each one neither side has an S.KEY or S2.Key on disk.
 #
 #   secure_voice_test.sh PATH-TO-korvex
@@ -105,5 +105,77 @@ keys b Escape
 both_ended
 typing_both_ways "secure call over"
 echo "ok: Esc ended the pass-phrase call on both sides, the line goes on"
+
+# --- 2: a public-key call from A's phone directory ---
+# B's key pair: the public key goes into A's KEYLIST.PUB, behind another one.
+make_key() {
+  # keygen takes its pass phrase (twice) from the key pipe, as in the terminal.
+  KORVEX_KEYS=3 "$bin/keygen" --public "$1" --private "$2" "$3" 3< <(printf '%s\r%s\r' "$4" "$4") \
+    >/dev/null 2>&1 || fail "keygen $3"
+}
+make_key "$work/a/KEYLIST.PUB" "$work/other.key" "Someone Else" "other phrase"
+make_key "$work/a/KEYLIST.PUB" "$work/b/PRIVATE.KEY" "Bea of Copy B" "bea's own phrase"
+[ "$(stat -c %s "$work/a/KEYLIST.PUB")" = 1416 ] || fail "KEYLIST.PUB is not two records"
+tm kill-session -t a
+tm kill-session -t b
+rm -f "$work/a_out.wav" "$work/b_out.wav"
+start a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
+start b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
+key_until b M-= "Initialize Mode (Y/N)"
+keys b N F8
+wait_for b "Auto Answer Mode - F4 To Cancel." 20
+port_b=$(listen_port b)
+[ -n "$port_b" ] || fail "b listens on no port"
+key_until a F6 "Cursor/Mouse to entry."
+tm send-keys -t a -l -- "$(printf '%-30s|%-20s|%-12s' "Copy B" "127.0.0.1:$port_b" "")"
+wait_for a "001|Copy B"
+keys a Up C-j
+wait_for a "public KEY or pass PHRASE (K/P)"
+keys a k
+wait_for a "SELECT KEY FOR THIS DIAL AND CONNECT"
+wait_for a "Bea of Copy B"
+shows a "Someone Else" || fail "the key list does not show both keys"
+keys a Down Enter
+wait_for a "CONNECT" 30
+wait_for a "Request For Secure Voice Mode Sent!" 20
+wait_for b "Secure Voice Request Received." 30
+wait_for b "Decrypting...." 20
+wait_for b "ass phrase" 20
+tm send-keys -t b -l -- "bea's own phrase"
+keys b Enter
+wait_for a "Secure line up" 40
+wait_for b "Secure line up" 40
+no_key_files
+played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
+n=$(check expect "$work/b_out.wav" "$work/a_in.wav" $mode) || fail "b played: $n"
+keys a Escape
+both_ended
+typing_both_ways "public key call over"
+echo "ok: a public-key call from the directory: $n samples bit for bit, Esc on A ended it"
+
+# --- 3: different pass phrases ---
+phrase_call "one phrase" "another phrase"
+wait_for a "The other side has a different key." 40
+wait_for b "The other side has a different key." 40
+both_ended
+typing_both_ways "after the wrong key"
+echo "ok: different pass phrases are reported on both sides, and both return"
+
+# --- 4: qz7 killed on A in the middle of a call ---
+phrase_call "same again" "same again"
+wait_for a "Secure line up" 40
+wait_for b "Secure line up" 40
+victim=""
+for pid in $(pgrep -x qz7); do
+  [ "$(readlink "/proc/$pid/cwd")" = "$work/a" ] && victim=$pid
+done
+[ -n "$victim" ] || fail "no qz7 runs in A's directory"
+kill -9 "$victim"
+wait_for a "$end_text" 30
+# B's qz7 hears nothing more and gives up by itself.
+wait_for b "$end_text" 60
+no_key_files
+typing_both_ways "after the kill"
+echo "ok: qz7 killed on A: both sides came back, no key file left"
 
 echo "all secure voice checks passed"
