@@ -39,7 +39,7 @@ int fail(const std::string& why) {
 int seal() {
   SecretBytes input;
   std::string problem;
-  if (!read_bounded(kSessionKeyFile, kLargestInput, input, problem)) return fail(problem);
+  if (!read_bounded(kSessionKeyFile, kLargestInput, input, problem)) return fail(problem + ".");
   if (input.empty()) return fail("S.KEY is empty: no key to seal.");
   const size_t position = input[0];
   KeyListRecord record{};

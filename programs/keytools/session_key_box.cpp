@@ -64,7 +64,7 @@ bool unseal_session_key(std::span<const uint8_t> block, const PublicKey& public_
   SecretBytes opened{size_t(length)};
   if (crypto_box_seal_open(opened.data(), &block[1], size_t(length) + kSealOverhead,
                            public_key.data(), secret_key.data()) != 0) {
-    problem = "the sealed key was not sealed for this key, or it was damaged on the way";
+    problem = "the session key was not sealed for this key, or it was damaged on the way";
     return false;
   }
   session_key = std::move(opened);

@@ -72,7 +72,9 @@ TEST_F(KeyListRecordTest, LaysOutTheWordsAndLeavesEveryOtherByteZero) {
   for (size_t w = 64 - 21; w < 64; ++w) used.insert(w);
   for (size_t i = 0; i < kPublicKeyBytes; ++i) EXPECT_EQ(record[12 + i], key_[i]);
   for (size_t w = 0; w < voice::kKeyRecordWords; ++w) {
-    if (used.count(w) == 0) EXPECT_EQ(voice::record_word(record, w), 0u) << "word " << w;
+    if (used.count(w) == 0) {
+      EXPECT_EQ(voice::record_word(record, w), 0u) << "word " << w;
+    }
   }
   const auto limbs = name_limbs("Ann");
   for (size_t i = 0; i < limbs.size(); ++i) {
