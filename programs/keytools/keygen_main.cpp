@@ -28,16 +28,12 @@ using namespace korvex::keytools;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// S.KEY gives kseal the key's position in one byte.
+constexpr size_t kLastCallablePosition = 255;
 
 int fail(const std::string& why) {
   say("keygen: " + why);
   return kExitFailed;
-}
-
-std::string identifier_text(const KeyIdentifier& id) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%03X%03X", unsigned(id.high), unsigned(id.low));
-  return text;
 }
 
 // Asks the new pass phrase twice into `phrase`; false (after saying why)
@@ -102,13 +98,14 @@ int make_key(const KeygenOptions& options) {
   // What the terminal will read back must be this key under this name.
   KeyListRecord written{};
   std::string undo_problem;
-  const std::string expected_id = identifier_text(key_identifier(public_key));
   CheckedRecord check;
   if (read_key_list_record(options.public_file, position, written, problem)) {
     check = check_key_list_record(written);
   }
-  if (!check.valid || check.listed.name != options.name || check.listed.identifier != expected_id ||
-      check.public_key != public_key) {
+  // The check ties the identifier to the key; the entry printed is the one
+  // read back.
+  if (!check.valid || check.listed.name != options.name || check.public_key != public_key ||
+      check.key_size != options.key_size) {
     undo_append(options.public_file, old_size, undo_problem);
     return fail(options.public_file + " does not read back as written; no key made.");
   }
@@ -117,6 +114,10 @@ int make_key(const KeygenOptions& options) {
       say("keygen: " + undo_problem + "; remove its last key by hand.");
     }
     return fail(problem + "; no key made.");
+  }
+  if (position > kLastCallablePosition) {
+    say("keygen: note: a call can choose only the first " + std::to_string(kLastCallablePosition) +
+        " keys of a list.");
   }
   std::printf("Key %zu of %s (the private key is in %s):\n%s\n", position,
               options.public_file.c_str(), options.private_file.c_str(),

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KeyFilesTest : public ::testing::Test {
+class KeytoolsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/keytools_files_XXXXXX";
@@ -52,7 +52,7 @@ class KeyFilesTest : public ::testing::Test {
   mode_t saved_umask_ = 0;
 };
 
-TEST_F(KeyFilesTest, ReplacesAFileOwnerOnlyAndLeavesNothingElseBehind) {
+TEST_F(KeytoolsFiles, ReplacesAFileOwnerOnlyAndLeavesNothingElseBehind) {
   const std::string key = path("S.KEY");
   write(key, "plain session key", 0666);
   std::string problem;
@@ -65,7 +65,7 @@ TEST_F(KeyFilesTest, ReplacesAFileOwnerOnlyAndLeavesNothingElseBehind) {
   EXPECT_EQ(mode_of(path("NEW")), 0600u);
 }
 
-TEST_F(KeyFilesTest, OverwritesTheReplacedContentsInPlace) {
+TEST_F(KeytoolsFiles, OverwritesTheReplacedContentsInPlace) {
   const std::string key = path("S.KEY");
   write(key, "plain session key");
   const int old = open(key.c_str(), O_RDONLY);
@@ -79,7 +79,7 @@ TEST_F(KeyFilesTest, OverwritesTheReplacedContentsInPlace) {
   EXPECT_EQ(std::string(seen, 17), std::string(17, '\0'));
 }
 
-TEST_F(KeyFilesTest, LeaveEmptyEmptiesTheFileWhateverItHeld) {
+TEST_F(KeytoolsFiles, LeaveEmptyEmptiesTheFileWhateverItHeld) {
   const std::string key = path("S.KEY");
   write(key, "plain session key", 0644);
   std::string problem;
@@ -89,7 +89,7 @@ TEST_F(KeyFilesTest, LeaveEmptyEmptiesTheFileWhateverItHeld) {
   EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(KeyFilesTest, StagedFileWithoutReplaceKeepsAnExistingFile) {
+TEST_F(KeytoolsFiles, StagedFileWithoutReplaceKeepsAnExistingFile) {
   const std::string name = path("PRIVATE.KEY");
   write(name, "old key", 0600);
   std::string problem;
@@ -112,7 +112,7 @@ TEST_F(KeyFilesTest, StagedFileWithoutReplaceKeepsAnExistingFile) {
   EXPECT_EQ(entries(), 2u);
 }
 
-TEST_F(KeyFilesTest, ReadsAWholeFileOnlyUpToItsBound) {
+TEST_F(KeytoolsFiles, ReadsAWholeFileOnlyUpToItsBound) {
   const std::string key = path("S.KEY");
   write(key, std::string(32, 'k'));
   SecretBytes got;
@@ -140,7 +140,7 @@ TEST_F(KeyFilesTest, ReadsAWholeFileOnlyUpToItsBound) {
   EXPECT_FALSE(read_bounded(path("MISSING"), 32, got, problem));
 }
 
-TEST_F(KeyFilesTest, ReadsOneRecordOfTheKeyList) {
+TEST_F(KeytoolsFiles, ReadsOneRecordOfTheKeyList) {
   const std::string list = path("KEYLIST.PUB");
   std::string text;
   for (char c : {'a', 'b', 'c'}) text += std::string(708, c);
@@ -158,7 +158,7 @@ TEST_F(KeyFilesTest, ReadsOneRecordOfTheKeyList) {
   EXPECT_FALSE(read_key_list_record(path("NONE"), 1, record, problem));
 }
 
-TEST_F(KeyFilesTest, AppendsWholeRecordsOnly) {
+TEST_F(KeytoolsFiles, AppendsWholeRecordsOnly) {
   const std::string list = path("KEYLIST.PUB");
   KeyListRecord record{};
   record.fill('r');

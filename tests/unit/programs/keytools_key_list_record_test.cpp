@@ -12,7 +12,7 @@
 namespace korvex::keytools {
 namespace {
 
-class KeyListRecordTest : public ::testing::Test {
+class KeytoolsRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
@@ -29,7 +29,7 @@ std::string id_text(const KeyIdentifier& id) {
 
 const std::string kLongest = "Maria-Jose O'Neill ~ {x} @ 123456!?";  // 35 characters
 
-TEST_F(KeyListRecordTest, ReadsBackAsTheTerminalListsItForEveryNameAndSize) {
+TEST_F(KeytoolsRecord, ReadsBackAsTheTerminalListsItForEveryNameAndSize) {
   ASSERT_EQ(kLongest.size(), 35u);
   const struct {
     int key_size;
@@ -62,7 +62,7 @@ TEST_F(KeyListRecordTest, ReadsBackAsTheTerminalListsItForEveryNameAndSize) {
   }
 }
 
-TEST_F(KeyListRecordTest, LaysOutTheWordsAndLeavesEveryOtherByteZero) {
+TEST_F(KeytoolsRecord, LaysOutTheWordsAndLeavesEveryOtherByteZero) {
   const KeyListRecord record = make_key_list_record("Ann", 96, key_);
   EXPECT_EQ(std::string(record.begin(), record.begin() + 4), "KVX1");
   EXPECT_EQ(voice::record_word(record, 0), kRecordMagic);
@@ -82,7 +82,7 @@ TEST_F(KeyListRecordTest, LaysOutTheWordsAndLeavesEveryOtherByteZero) {
   }
 }
 
-TEST_F(KeyListRecordTest, NameLimbsAreTheNameDigitsInBase4096) {
+TEST_F(KeytoolsRecord, NameLimbsAreTheNameDigitsInBase4096) {
   // "A" is 65 * 128^35 + 127 * 128^34 = 65 * 2^245 + 127 * 2^238. In limbs of
   // 12 bits: 2^245 = 4096^20 * 2^5 and 127 * 2^238 = 4096^19 * 127 * 2^10,
   // which is 3072 in limb 19 and a carry of 31 into limb 20.
@@ -93,7 +93,7 @@ TEST_F(KeyListRecordTest, NameLimbsAreTheNameDigitsInBase4096) {
   for (const uint32_t limb : name_limbs(kLongest)) EXPECT_LT(limb, 4096u);
 }
 
-TEST_F(KeyListRecordTest, IdentifierIsTwelveBitsEachFromTheKeysHash) {
+TEST_F(KeytoolsRecord, IdentifierIsTwelveBitsEachFromTheKeysHash) {
   uint8_t hash[crypto_generichash_BYTES];
   crypto_generichash(hash, sizeof hash, key_.data(), key_.size(), nullptr, 0);
   const KeyIdentifier id = key_identifier(key_);
@@ -105,7 +105,7 @@ TEST_F(KeyListRecordTest, IdentifierIsTwelveBitsEachFromTheKeysHash) {
   EXPECT_FALSE(other_id.low == id.low && other_id.high == id.high);
 }
 
-TEST_F(KeyListRecordTest, RefusesARecordWhoseMagicCheckOrIdentifierDoesNotHold) {
+TEST_F(KeytoolsRecord, RefusesARecordWhoseMagicCheckOrIdentifierDoesNotHold) {
   const KeyListRecord good = make_key_list_record("Carol", 128, key_);
   const size_t name_at = (86 - 21) * 4;
   const struct {
@@ -136,7 +136,7 @@ TEST_F(KeyListRecordTest, RefusesARecordWhoseMagicCheckOrIdentifierDoesNotHold) 
   EXPECT_TRUE(check_key_list_record(good).valid);
 }
 
-TEST(KeyName, TakesOneToThirtyFivePrintableCharacters) {
+TEST(KeytoolsName, TakesOneToThirtyFivePrintableCharacters) {
   const struct {
     std::string name;
     bool ok;
@@ -147,7 +147,7 @@ TEST(KeyName, TakesOneToThirtyFivePrintableCharacters) {
   for (const auto& c : cases) EXPECT_EQ(name_problem(c.name).empty(), c.ok) << c.name;
 }
 
-TEST(KeySize, HasTheLimbCountsTheTerminalReads) {
+TEST(KeytoolsSize, HasTheLimbCountsTheTerminalReads) {
   for (const int size : {64, 96, 128}) {
     EXPECT_EQ(voice::key_size_of_limbs(limbs_of_key_size(size)), size);
   }

@@ -10,7 +10,7 @@
 namespace korvex::keytools {
 namespace {
 
-class PrivateKeyFileTest : public ::testing::Test {
+class KeytoolsPrivateKeyFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
@@ -38,7 +38,7 @@ class PrivateKeyFileTest : public ::testing::Test {
   PassPhraseCost cheap_;
 };
 
-TEST_F(PrivateKeyFileTest, OpensWithItsPassPhraseOnly) {
+TEST_F(KeytoolsPrivateKeyFile, OpensWithItsPassPhraseOnly) {
   const std::vector<uint8_t> bytes = seal("correct horse", 96);
   const PrivateKeyFile file = read_private_key_file(bytes);
   ASSERT_TRUE(file.valid) << file.problem;
@@ -58,7 +58,7 @@ TEST_F(PrivateKeyFileTest, OpensWithItsPassPhraseOnly) {
   }
 }
 
-TEST_F(PrivateKeyFileTest, RecordsItsFormatAndLimits) {
+TEST_F(KeytoolsPrivateKeyFile, RecordsItsFormatAndLimits) {
   const std::vector<uint8_t> bytes = seal("x");
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "KVXPRIV");
   EXPECT_EQ(bytes[7], 1);
@@ -75,7 +75,7 @@ TEST_F(PrivateKeyFileTest, RecordsItsFormatAndLimits) {
             std::vector(again.begin() + 28, again.begin() + 68));
 }
 
-TEST_F(PrivateKeyFileTest, InteractiveCostIsTheDefaultAndRecorded) {
+TEST_F(KeytoolsPrivateKeyFile, InteractiveCostIsTheDefaultAndRecorded) {
   PassPhraseCost cost;
   ASSERT_TRUE(pass_phrase_cost("interactive", cost));
   std::string problem;
@@ -90,7 +90,7 @@ TEST_F(PrivateKeyFileTest, InteractiveCostIsTheDefaultAndRecorded) {
   EXPECT_FALSE(pass_phrase_cost("cheap", cost));
 }
 
-TEST_F(PrivateKeyFileTest, ADamagedFileIsToldApartFromAWrongPhrase) {
+TEST_F(KeytoolsPrivateKeyFile, ADamagedFileIsToldApartFromAWrongPhrase) {
   const std::vector<uint8_t> good = seal("phrase");
   for (const size_t at : {0u, 6u, 7u, 8u, 12u, 20u, 28u, 44u, 68u, 99u, 100u, 147u, 148u, 163u}) {
     std::vector<uint8_t> bad = good;
@@ -104,7 +104,7 @@ TEST_F(PrivateKeyFileTest, ADamagedFileIsToldApartFromAWrongPhrase) {
   EXPECT_FALSE(read_private_key_file({}).valid);
 }
 
-TEST_F(PrivateKeyFileTest, RefusesLimitsOutOfRangeBeforeTryingThem) {
+TEST_F(KeytoolsPrivateKeyFile, RefusesLimitsOutOfRangeBeforeTryingThem) {
   const std::vector<uint8_t> good = seal("phrase");
   const struct {
     size_t at;
@@ -125,7 +125,7 @@ TEST_F(PrivateKeyFileTest, RefusesLimitsOutOfRangeBeforeTryingThem) {
   }
 }
 
-TEST_F(PrivateKeyFileTest, ASecretKeyOfAnotherPublicKeyIsRefused) {
+TEST_F(KeytoolsPrivateKeyFile, ASecretKeyOfAnotherPublicKeyIsRefused) {
   std::vector<uint8_t> bytes = seal("phrase");
   bytes[68] ^= 1;
   recheck(bytes);

@@ -35,7 +35,7 @@ struct Outcome {
   bool line_untouched = false;  // standard input still holds what was put there
 };
 
-class KeyToolsPrograms : public ::testing::Test {
+class KeytoolsPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/keytools_run_XXXXXX";
@@ -175,7 +175,7 @@ class KeyToolsPrograms : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(KeyToolsPrograms, KeygenKsealKunsealCarryTheSessionKeyForEverySize) {
+TEST_F(KeytoolsPrograms, KeygenKsealKunsealCarryTheSessionKeyForEverySize) {
   const struct {
     const char* name;
     const char* size;
@@ -222,7 +222,7 @@ TEST_F(KeyToolsPrograms, KeygenKsealKunsealCarryTheSessionKeyForEverySize) {
   }
 }
 
-TEST_F(KeyToolsPrograms, KsealAndKunsealLeaveTheLineAlone) {
+TEST_F(KeytoolsPrograms, KsealAndKunsealLeaveTheLineAlone) {
   ASSERT_EQ(keygen({"Dave"}, "pw").status, 0);
   put_plain_key(1, session_key(31, 9));
   const Outcome sealed = run(KORVEX_KSEAL, {}, "");
@@ -232,7 +232,7 @@ TEST_F(KeyToolsPrograms, KsealAndKunsealLeaveTheLineAlone) {
   EXPECT_NE(sealed.err.find("Dave"), std::string::npos) << sealed.err;
 }
 
-TEST_F(KeyToolsPrograms, AWrongPassPhraseNeverLeavesAKey) {
+TEST_F(KeytoolsPrograms, AWrongPassPhraseNeverLeavesAKey) {
   ASSERT_EQ(keygen({"Erin"}, "right phrase").status, 0);
   const Bytes key = session_key(31, 1);
 
@@ -253,7 +253,7 @@ TEST_F(KeyToolsPrograms, AWrongPassPhraseNeverLeavesAKey) {
   expect_failed_and_empty(run(KORVEX_KUNSEAL, {}, "right phr\x1b"), "no pass phrase");
 }
 
-TEST_F(KeyToolsPrograms, KunsealRefusesABlockForAnotherKeyOrADamagedOne) {
+TEST_F(KeytoolsPrograms, KunsealRefusesABlockForAnotherKeyOrADamagedOne) {
   ASSERT_EQ(keygen({"--cost", "minimal", "--private", "F.KEY", "Frank"}, "f").status, 0);
   ASSERT_EQ(keygen({"--cost", "minimal", "--private", "G.KEY", "Gina"}, "g").status, 0);
   ASSERT_EQ(keygen({"--cost", "minimal", "--size", "64", "--private", "H.KEY", "Hal"}, "h").status,
@@ -288,7 +288,7 @@ TEST_F(KeyToolsPrograms, KunsealRefusesABlockForAnotherKeyOrADamagedOne) {
   expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "NONE.KEY"}, "f\r"), "NONE.KEY");
 }
 
-TEST_F(KeyToolsPrograms, KsealRefusesAndLeavesSKeyEmpty) {
+TEST_F(KeytoolsPrograms, KsealRefusesAndLeavesSKeyEmpty) {
   ASSERT_EQ(keygen({"--cost", "minimal", "--size", "96", "Ivan"}, "i").status, 0);
   const Bytes list = file("KEYLIST.PUB");
 
@@ -326,7 +326,7 @@ TEST_F(KeyToolsPrograms, KsealRefusesAndLeavesSKeyEmpty) {
   expect_failed_and_empty(run(KORVEX_KSEAL, {"extra"}, ""), "no arguments");
 }
 
-TEST_F(KeyToolsPrograms, KeygenRefusesWithoutChangingAnything) {
+TEST_F(KeytoolsPrograms, KeygenRefusesWithoutChangingAnything) {
   ASSERT_EQ(keygen({"--cost", "minimal", "Judy"}, "j").status, 0);
   const Bytes list = file("KEYLIST.PUB");
   const Bytes private_file = file("PRIVATE.KEY");
@@ -363,6 +363,18 @@ TEST_F(KeyToolsPrograms, KeygenRefusesWithoutChangingAnything) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_ + "/dir")) ++entries;
   EXPECT_EQ(entries, 2u) << "no staged file is left behind";
+}
+
+TEST_F(KeytoolsPrograms, KeygenSaysWhenAKeyLiesBeyondWhatACallCanChoose) {
+  put("KEYLIST.PUB", Bytes(254 * 708, 0));
+  const Outcome first = keygen({"--cost", "minimal", "--private", "1.KEY", "Last"}, "l");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("Key 255 "), std::string::npos) << first.out;
+  EXPECT_EQ(first.err.find("only the first 255"), std::string::npos) << first.err;
+  const Outcome second = keygen({"--cost", "minimal", "--private", "2.KEY", "Beyond"}, "b");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("Key 256 "), std::string::npos) << second.out;
+  EXPECT_NE(second.err.find("only the first 255"), std::string::npos) << second.err;
 }
 
 }  // namespace

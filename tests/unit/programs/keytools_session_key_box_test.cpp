@@ -18,7 +18,7 @@ struct KeyPair {
   SecretBytes secret;
 };
 
-class SessionKeyBoxTest : public ::testing::Test {
+class KeytoolsSessionKeyBox : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_GE(sodium_init(), 0); }
   static std::vector<uint8_t> key_of(size_t length) {
@@ -33,7 +33,7 @@ const struct {
   size_t length;
 } kSizes[] = {{64, 15}, {96, 23}, {128, 31}};
 
-TEST_F(SessionKeyBoxTest, SealsAndOpensTheKeyForEverySize) {
+TEST_F(KeytoolsSessionKeyBox, SealsAndOpensTheKeyForEverySize) {
   const KeyPair pair;
   for (const auto& s : kSizes) {
     SCOPED_TRACE(s.key_size);
@@ -56,7 +56,7 @@ TEST_F(SessionKeyBoxTest, SealsAndOpensTheKeyForEverySize) {
   }
 }
 
-TEST_F(SessionKeyBoxTest, AnyChangeToTheSealedBytesIsRefused) {
+TEST_F(KeytoolsSessionKeyBox, AnyChangeToTheSealedBytesIsRefused) {
   const KeyPair pair;
   for (const auto& s : kSizes) {
     std::string problem;
@@ -73,7 +73,7 @@ TEST_F(SessionKeyBoxTest, AnyChangeToTheSealedBytesIsRefused) {
   }
 }
 
-TEST_F(SessionKeyBoxTest, ABlockForAnotherKeyIsRefused) {
+TEST_F(KeytoolsSessionKeyBox, ABlockForAnotherKeyIsRefused) {
   const KeyPair mine;
   const KeyPair theirs;
   for (const auto& s : kSizes) {
@@ -87,7 +87,7 @@ TEST_F(SessionKeyBoxTest, ABlockForAnotherKeyIsRefused) {
   }
 }
 
-TEST_F(SessionKeyBoxTest, RefusesWhatDoesNotHaveTheShapeOfABlock) {
+TEST_F(KeytoolsSessionKeyBox, RefusesWhatDoesNotHaveTheShapeOfABlock) {
   const KeyPair pair;
   std::string problem;
   const std::vector<uint8_t> good = seal_session_key(key_of(23), pair.public_key, 96, problem);
@@ -107,7 +107,7 @@ TEST_F(SessionKeyBoxTest, RefusesWhatDoesNotHaveTheShapeOfABlock) {
   }
 }
 
-TEST_F(SessionKeyBoxTest, RefusesASessionKeyOfTheWrongLength) {
+TEST_F(KeytoolsSessionKeyBox, RefusesASessionKeyOfTheWrongLength) {
   const KeyPair pair;
   std::string problem;
   EXPECT_TRUE(seal_session_key(key_of(31), pair.public_key, 96, problem).empty());

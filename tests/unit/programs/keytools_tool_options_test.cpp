@@ -15,7 +15,7 @@ std::string line_of(const std::vector<std::string>& args) {
   return line;
 }
 
-TEST(KeygenOptions, ReadsTheCommandLine) {
+TEST(KeytoolsKeygenOptions, ReadsTheCommandLine) {
   const std::string n17(17, 'n');
   const struct {
     std::vector<std::string> args;
@@ -45,7 +45,7 @@ TEST(KeygenOptions, ReadsTheCommandLine) {
   }
 }
 
-TEST(KeygenOptions, RefusesWhatIsNotACommandLine) {
+TEST(KeytoolsKeygenOptions, RefusesWhatIsNotACommandLine) {
   const std::vector<std::string> refused[] = {
       {},
       {"--size", "100", "Bob"},
@@ -66,7 +66,7 @@ TEST(KeygenOptions, RefusesWhatIsNotACommandLine) {
   }
 }
 
-TEST(KeygenOptions, CostIsInteractiveUnlessAsked) {
+TEST(KeytoolsKeygenOptions, CostIsInteractiveUnlessAsked) {
   KeygenOptions options;
   std::string problem;
   ASSERT_TRUE(parse_keygen_options({"Ann"}, options, problem));
@@ -76,7 +76,7 @@ TEST(KeygenOptions, CostIsInteractiveUnlessAsked) {
   EXPECT_EQ(options.cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_MIN));
 }
 
-TEST(KunsealOptions, TakesOnlyThePrivateKeyFile) {
+TEST(KeytoolsKunsealOptions, TakesOnlyThePrivateKeyFile) {
   KunsealOptions options;
   std::string problem;
   ASSERT_TRUE(parse_kunseal_options({}, options, problem));
