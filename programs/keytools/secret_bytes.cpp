@@ -8,9 +8,6 @@ namespace korvex::keytools {
 
 SecretBytes::SecretBytes(size_t size) : bytes_(size), size_(size) {}
 
-SecretBytes::SecretBytes(std::span<const uint8_t> bytes)
-    : bytes_(bytes.begin(), bytes.end()), size_(bytes.size()) {}
-
 SecretBytes::~SecretBytes() {
   clear();
 }

@@ -16,7 +16,6 @@ class SecretBytes {
   SecretBytes() = default;
   // `size` bytes of zeros.
   explicit SecretBytes(size_t size);
-  explicit SecretBytes(std::span<const uint8_t> bytes);
   ~SecretBytes();
   SecretBytes(SecretBytes&& other) noexcept;
   SecretBytes& operator=(SecretBytes&& other) noexcept;
