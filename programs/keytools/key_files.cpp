@@ -243,6 +243,33 @@ bool replace_owner_only(const std::string& path, std::span<const uint8_t> bytes,
   return file.write(path, bytes, problem) && file.commit(true, problem);
 }
 
+bool overwrite_owner_only(const std::string& path, std::span<const uint8_t> bytes,
+                          std::string& problem) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+             kOwnerOnly);
+  if (fd < 0) {
+    problem = failure(path, "open");
+    return false;
+  }
+  Descriptor file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    problem = failure(path, "look at");
+    return false;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    problem = path + " is not a file of its own";
+    return false;
+  }
+  if (fchmod(fd, kOwnerOnly) != 0 || ftruncate(fd, 0) != 0 ||
+      !write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0 || !file.close()) {
+    problem = failure(path, "write");
+    return false;
+  }
+  return true;
+}
+
 bool leave_empty(const std::string& path, std::string& problem) {
   if (replace_owner_only(path, {}, problem)) return true;
   std::string wipe_problem;

@@ -1,7 +1,8 @@
 // The key tools' files on disk. Everything that holds key material (S.KEY,
-// PRIVATE.KEY) is written owner-only (0600) to a new file beside its name,
-// flushed, and then moved over the name; a small file it replaces is first
-// overwritten with zeros in place. Reads take at most a given number of
+// PRIVATE.KEY) is written owner-only (0600): to a new file beside its name,
+// flushed, and then moved over the name, a small file it replaces first
+// overwritten with zeros in place; or, for a plain key, into the file
+// itself. Reads take at most a given number of
 // bytes, so a huge or endless file is refused without being read whole.
 #pragma once
 
@@ -55,6 +56,13 @@ class StagedFile {
 // Replaces `path` with `bytes`, owner-only.
 bool replace_owner_only(const std::string& path, std::span<const uint8_t> bytes,
                         std::string& problem);
+
+// Writes `bytes` into `path` itself, cut to nothing first and made
+// owner-only (created when missing), so that no other file ever holds them:
+// for a result that is itself secret. A link (symbolic, or a file with other
+// names) is refused.
+bool overwrite_owner_only(const std::string& path, std::span<const uint8_t> bytes,
+                          std::string& problem);
 
 // Leaves `path` an empty file, whatever it held: wiped and replaced by an
 // empty owner-only file, or, where the directory cannot take a new file,

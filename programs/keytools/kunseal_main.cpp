@@ -76,7 +76,8 @@ int unseal(const KunsealOptions& options) {
     return fail(problem + ".");
   }
   secret_key.clear();
-  if (!replace_owner_only(kSessionKeyFile, session_key.span(), problem)) {
+  // Written into S.KEY itself: a copy beside it would outlive a kill.
+  if (!overwrite_owner_only(kSessionKeyFile, session_key.span(), problem)) {
     return fail(problem + ".");
   }
   say("Session key opened.");

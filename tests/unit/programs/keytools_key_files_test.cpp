@@ -79,6 +79,36 @@ TEST_F(KeytoolsFiles, OverwritesTheReplacedContentsInPlace) {
   EXPECT_EQ(std::string(seen, 17), std::string(17, '\0'));
 }
 
+TEST_F(KeytoolsFiles, OverwritesAFileItselfOwnerOnlyAndRefusesLinks) {
+  const std::string key = path("S.KEY");
+  write(key, std::string(129, 'b'), 0644);
+  const int old = open(key.c_str(), O_RDONLY);
+  ASSERT_GE(old, 0);
+  std::string problem;
+  ASSERT_TRUE(overwrite_owner_only(key, bytes("session key"), problem)) << problem;
+  struct stat before {
+  }, after{};
+  fstat(old, &before);
+  close(old);
+  ASSERT_EQ(stat(key.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the same file, not a new one";
+  EXPECT_EQ(read(key), "session key");
+  EXPECT_EQ(mode_of(key), 0600u);
+  EXPECT_EQ(entries(), 1u);
+  ASSERT_TRUE(overwrite_owner_only(path("NEW"), bytes("k"), problem)) << problem;
+  EXPECT_EQ(mode_of(path("NEW")), 0600u);
+
+  // Neither what a symbolic link points to nor another name of the file is written.
+  write(path("TARGET"), "target", 0644);
+  fs::remove(key);
+  fs::create_symlink(path("TARGET"), key);
+  EXPECT_FALSE(overwrite_owner_only(key, bytes("session key"), problem));
+  fs::remove(key);
+  ASSERT_EQ(link(path("TARGET").c_str(), key.c_str()), 0);
+  EXPECT_FALSE(overwrite_owner_only(key, bytes("session key"), problem));
+  EXPECT_EQ(read(path("TARGET")), "target");
+}
+
 TEST_F(KeytoolsFiles, LeaveEmptyEmptiesTheFileWhateverItHeld) {
   const std::string key = path("S.KEY");
   write(key, "plain session key", 0644);

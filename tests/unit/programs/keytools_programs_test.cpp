@@ -219,6 +219,9 @@ TEST_F(KeytoolsPrograms, KeygenKsealKunsealCarryTheSessionKeyForEverySize) {
     EXPECT_EQ(opened.err.find(phrase), std::string::npos) << "the phrase is never shown";
     EXPECT_TRUE(opened.out.empty()) << "standard output is the line: " << opened.out;
     EXPECT_TRUE(opened.line_untouched);
+    for (const auto& entry : fs::directory_iterator(root_ + "/dir")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
   }
 }
 
