@@ -1,0 +1,44 @@
+// The command lines of the key tools.
+//   keygen [--size 64|96|128] [--public FILE] [--private FILE] [--force]
+//          [--cost interactive|moderate|minimal] NAME...
+//   kseal
+//   kunseal [--private FILE]
+// NAME is the owner's name: the words joined by single spaces.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "private_key_file.h"
+
+namespace korvex::keytools {
+
+inline constexpr char kKeyListFile[] = "KEYLIST.PUB";
+inline constexpr char kPrivateKeyFile[] = "PRIVATE.KEY";
+inline constexpr char kSessionKeyFile[] = "S.KEY";
+
+struct KeygenOptions {
+  int key_size = 128;
+  std::string public_file = kKeyListFile;
+  std::string private_file = kPrivateKeyFile;
+  bool force = false;
+  bool help = false;
+  PassPhraseCost cost;  // interactive unless asked
+  std::string name;
+};
+// False, with the reason in `problem`, for a command line that is not one.
+bool parse_keygen_options(const std::vector<std::string>& args, KeygenOptions& options,
+                          std::string& problem);
+
+struct KunsealOptions {
+  std::string private_file = kPrivateKeyFile;
+  bool help = false;
+};
+bool parse_kunseal_options(const std::vector<std::string>& args, KunsealOptions& options,
+                           std::string& problem);
+
+extern const char kKeygenUsage[];
+extern const char kKsealUsage[];
+extern const char kKunsealUsage[];
+
+}  // namespace korvex::keytools
