@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +53,9 @@ void write_parameters(const std::string& path, const std::vector<int>& stream, c
 
 struct Side {
   std::string dir;
-  int line = -1;     // our end of its line
-  int keys = -1;     // write end of its key pipe
-  int errors = -1;   // read end of its standard error
+  int line = -1;    // our end of its line
+  int keys = -1;    // write end of its key pipe
+  int errors = -1;  // read end of its standard error
   pid_t pid = 0;
   std::string said;  // what it wrote to standard error
   double first_said = -1;
@@ -99,7 +100,7 @@ void start(Side& s, const std::string& qz7, const std::string& in, long bps) {
 }
 
 long file_size(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 ? long(st.st_size) : 0;
 }
 
@@ -116,7 +117,9 @@ int main(int argc, char** argv) {
   std::random_device random;
   std::vector<int> stream(98);
   for (int& v : stream) v = int(random() & 255);
-  Side o{work + "/o"}, a{work + "/a"};
+  Side o, a;
+  o.dir = work + "/o";
+  a.dir = work + "/a";
   for (Side* s : {&o, &a}) mkdir(s->dir.c_str(), 0700);
   write_parameters(o.dir + "/S.KEY", stream, 'O');
   write_parameters(a.dir + "/S.KEY", stream, 'A');
@@ -132,8 +135,8 @@ int main(int argc, char** argv) {
   bool esc_sent = false;
   const std::string out = a.dir + "/out.wav";
   while (!(o.ended && a.ended)) {
-    pollfd p[4] = {{o.errors, POLLIN, 0}, {a.errors, POLLIN, 0}, {o.line, POLLIN, 0},
-                   {a.line, POLLIN, 0}};
+    pollfd p[4] = {
+        {o.errors, POLLIN, 0}, {a.errors, POLLIN, 0}, {o.line, POLLIN, 0}, {a.line, POLLIN, 0}};
     poll(p, 4, 2);
     for (Side* s : {&o, &a}) {
       char text[512];
@@ -145,7 +148,15 @@ int main(int argc, char** argv) {
     }
     // Across, paced.
     const double now = since(t0);
-    for (auto [from, to, free_at] : {std::tuple{&o, &a, &o_free}, std::tuple{&a, &o, &a_free}}) {
+    struct Way {
+      Side* from;
+      Side* to;
+      double* free_at;
+    };
+    for (const Way& way : {Way{&o, &a, &o_free}, Way{&a, &o, &a_free}}) {
+      Side* from = way.from;
+      Side* to = way.to;
+      double* free_at = way.free_at;
       while (*free_at <= now) {
         char c;
         if (read(from->line, &c, 1) != 1) break;
@@ -184,11 +195,12 @@ int main(int argc, char** argv) {
   std::printf("first stderr line: O %.3f s, A %.3f s\n", o.first_said, a.first_said);
   std::printf("first sample played by A: %.3f s after both started\n", first_played);
   std::printf("O sent %.1f bytes/s while talking (%.1f %% of the line)\n",
-              double(o_bytes_talking) / talked, 100.0 * double(o_bytes_talking) / talked / (bps / 10.0));
+              double(o_bytes_talking) / talked,
+              100.0 * double(o_bytes_talking) / talked / (bps / 10.0));
   std::printf("bytes on the line: O->A %lld, A->O %lld over %.1f s\n", o.bytes_out, a.bytes_out,
               call);
-  std::printf("CPU per second of call: O %.2f %%, A %.2f %% of one core\n", 100 * cpu(o.usage) / call,
-              100 * cpu(a.usage) / call);
+  std::printf("CPU per second of call: O %.2f %%, A %.2f %% of one core\n",
+              100 * cpu(o.usage) / call, 100 * cpu(a.usage) / call);
   std::printf("exit: O %d, A %d\n", WEXITSTATUS(o.status), WEXITSTATUS(a.status));
   std::printf("--- O said:\n%s--- A said:\n%s", o.said.c_str(), a.said.c_str());
   return 0;
