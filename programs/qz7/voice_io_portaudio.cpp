@@ -3,17 +3,16 @@
 // Hz mono when the device takes it, else at its own rate (the default, 48000
 // or 44100) resampled both ways; duplex when there is an input device, else
 // output only and capture records silence at the device's pace. The stream's
-// callback feeds a VoiceStream in blocks of kDevicePeriod.
+// callback feeds a VoiceStream in blocks of kDevicePeriod (device_rate.h).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "device_rate.h"
 #include "host/audio/portaudio_support.h"
-#include "host/audio/rate_converter.h"
 #include "host/audio/tick_stream.h"
 #include "voice_backends.h"
-#include "voice_samples.h"
 #include "voice_stream.h"
 
 namespace korvex::qz7 {
@@ -47,8 +46,6 @@ class PortAudioVoice : public VoiceIo {
   void callback(const float* in, float* out, size_t frames);
 
  private:
-  void step(const float* mono_in, float* mono_out, size_t frames);
-
   const std::string name_;
   bool started_ = false;
   host::PortAudioDevices devices_;
@@ -56,14 +53,9 @@ class PortAudioVoice : public VoiceIo {
   void* pa_stream_ = nullptr;
   VoiceStream stream_;
 
-  bool resampling_ = false;
-  uint64_t rate_ = kVoiceRate;  // the device's, whole
-  uint64_t clock_rest_ = 0;     // voice samples = (frames * 8000 + rest) / rate
-  size_t period_ = 0;           // device frames per step
-  host::RateConverter capture_converter_;
-  host::RateConverter playback_converter_;
-  std::vector<float> in_mono_, out_mono_, voice_float_;
-  std::vector<int16_t> voice_in_, voice_out_;
+  DeviceRate device_rate_;
+  size_t period_ = 0;  // device frames per step
+  std::vector<float> in_mono_, out_mono_;
 };
 
 void stream_callback(void* voice, const float* in, float* out, size_t frames) {
@@ -88,21 +80,11 @@ bool PortAudioVoice::open(std::string& error) {
     error = what + ": the device takes none of the formats tried";
     return false;
   }
-  rate_ = uint64_t(std::lround(format_.rate));
-  resampling_ = rate_ != uint64_t(kVoiceRate);
   period_ = std::max<size_t>(
       16, size_t(std::lround(format_.rate * std::chrono::duration<double>(kDevicePeriod).count())));
-  const size_t voice_max = size_t(period_ * kVoiceRate / rate_) + 2;
-  if (resampling_) {
-    const double ratio = double(kVoiceRate) / format_.rate;
-    capture_converter_.reset(ratio, period_, voice_max);
-    playback_converter_.reset(1.0 / ratio, voice_max, period_);
-  }
+  device_rate_.reset(uint32_t(std::lround(format_.rate)), period_);
   in_mono_.assign(period_, 0.0f);
   out_mono_.assign(period_, 0.0f);
-  voice_float_.assign(std::max(voice_max, period_), 0.0f);
-  voice_in_.assign(std::max(voice_max, period_), 0);
-  voice_out_.assign(std::max(voice_max, period_), 0);
   if (!host::open_portaudio_stream(devices_, format_, period_, stream_callback, this, pa_stream_,
                                    problem)) {
     error = what + ": " + problem;
@@ -116,8 +98,8 @@ std::string PortAudioVoice::describe() {
       "audio: " + (name_.empty() ? std::string("default device") : "\"" + name_ + "\"");
   if (!devices_.name.empty()) text += " (" + devices_.name + ")";
   if (pa_stream_ != nullptr) {
-    text += " at " + std::to_string(rate_) + " Hz";
-    if (resampling_) text += ", resampled";
+    text += " at " + std::to_string(device_rate_.rate()) + " Hz";
+    if (device_rate_.resampling()) text += ", resampled";
     if (format_.in_channels == 0) text += ", no input";
   }
   return text;
@@ -138,33 +120,10 @@ void PortAudioVoice::callback(const float* in, float* out, size_t frames) {
       mono_in = in_mono_.data();
     }
     float* mono_out = out_channels == 1 ? out + done : out_mono_.data();
-    step(mono_in, mono_out, n);
+    device_rate_.process(stream_, mono_in, mono_out, n);
     if (out_channels > 1) host::spread_mono(mono_out, out_channels, n, out + done * out_channels);
     done += n;
   }
-}
-
-void PortAudioVoice::step(const float* mono_in, float* mono_out, size_t frames) {
-  size_t voice = frames;
-  if (resampling_) {
-    const uint64_t total = clock_rest_ + uint64_t(frames) * kVoiceRate;
-    voice = size_t(total / rate_);
-    clock_rest_ = total % rate_;
-  }
-  const int16_t* recorded = nullptr;
-  if (mono_in != nullptr) {
-    const float* at_voice_rate = mono_in;
-    if (resampling_) {
-      capture_converter_.convert(mono_in, frames, voice_float_.data(), voice);
-      at_voice_rate = voice_float_.data();
-    }
-    for (size_t i = 0; i < voice; ++i) voice_in_[i] = to_sample(at_voice_rate[i]);
-    recorded = voice_in_.data();
-  }
-  stream_.process(recorded, voice_out_.data(), voice);
-  float* at_voice_rate = resampling_ ? voice_float_.data() : mono_out;
-  for (size_t i = 0; i < voice; ++i) at_voice_rate[i] = to_float(voice_out_[i]);
-  if (resampling_) playback_converter_.convert(voice_float_.data(), voice, mono_out, frames);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../host/audio/audio_test_support.h"
+#include "device_rate.h"
 #include "fakes/fake_machine.h"
 #include "voice_stream.h"
 
@@ -253,10 +254,18 @@ TEST(Qz7VoiceWav, RawCaptureIsPacedInRealTimeAndGivesFewerOnlyAtTheTimeOut) {
   EXPECT_GE(seconds_since(began), 0.299);
 }
 
-// Zero crossings going up: a tone's frequency times its length.
+// Times a tone goes from below -1000 to above 1000: its frequency times its
+// length (the near-silence a converter leaves around a tone is not counted).
 size_t rises(const std::vector<short>& samples) {
   size_t n = 0;
-  for (size_t i = 1; i < samples.size(); ++i) n += samples[i - 1] < 0 && samples[i] >= 0;
+  bool low = false;
+  for (short s : samples) {
+    if (s < -1000) low = true;
+    if (low && s > 1000) {
+      ++n;
+      low = false;
+    }
+  }
   return n;
 }
 
@@ -516,6 +525,53 @@ TEST(Qz7VoiceStream, CaptureWaitsForTheDeviceAndDrainForThePlayback) {
   stop.store(true);
   device.join();
   EXPECT_GE(find_run(heard, played), 0);
+}
+
+TEST(Qz7DeviceRate, ADeviceAtItsOwnRateRecordsAndPlaysAt8000SamplesASecond) {
+  struct Case {
+    uint32_t rate;
+    size_t block;
+    bool resampled;
+  };
+  for (const Case c : {Case{48000, 480, true}, Case{44100, 256, true}, Case{8000, 80, false}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz in blocks of " + std::to_string(c.block));
+    VoiceStream stream;
+    DeviceRate device;
+    device.reset(c.rate, c.block);
+    EXPECT_EQ(device.resampling(), c.resampled);
+    // About a second of a 400 Hz tone at the device's rate, recorded.
+    const size_t blocks = c.rate / c.block;
+    const size_t frames = blocks * c.block;
+    std::vector<float> mic(frames), out(c.block);
+    for (size_t i = 0; i < frames; ++i)
+      mic[i] = 0.5f * float(std::sin(2 * std::numbers::pi * 400.0 * double(i) / c.rate));
+    stream.start_capture();
+    std::vector<int16_t> got(c.block);
+    std::vector<short> recorded;
+    for (size_t b = 0; b < blocks; ++b) {
+      device.process(stream, mic.data() + b * c.block, out.data(), c.block);
+      const size_t n = stream.capture(got.data(), got.size(), 0);
+      recorded.insert(recorded.end(), got.begin(), got.begin() + long(n));
+    }
+    EXPECT_EQ(recorded.size(), size_t(uint64_t(frames) * kVoiceRate / c.rate));
+    EXPECT_NEAR(double(rises(recorded)), 400.0 * double(frames) / c.rate, 2.0);
+
+    // A second of a 400 Hz tone at 8000 Hz, played.
+    const std::vector<short> tone = sine(400, kVoiceRate, kVoiceRate);
+    stream.play(tone.data(), tone.size());
+    std::vector<float> speaker;
+    for (size_t b = 0; b < blocks + blocks / 5; ++b) {
+      device.process(stream, nullptr, out.data(), c.block);
+      speaker.insert(speaker.end(), out.begin(), out.end());
+    }
+    std::vector<short> heard;
+    for (float x : speaker) heard.push_back(short(std::lrint(x * 32768.0f)));
+    EXPECT_NEAR(double(rises(heard)), 400.0, 2.0);
+    int loudest = 0;
+    for (short s : heard) loudest = std::max(loudest, std::abs(int(s)));
+    EXPECT_NEAR(loudest, 16000, 400);
+    EXPECT_EQ(stream.counters().played, tone.size());
+  }
 }
 
 // ---- The host audio device ----
