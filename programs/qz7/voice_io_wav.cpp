@@ -1,8 +1,9 @@
 // A pair of WAV files as the card: IN (empty: silence) is what the
 // microphone hears, OUT (empty: nothing is kept) what the speaker plays,
 // written as 8000 Hz 16-bit mono. OUT is created (emptied) at open; its
-// header is brought up to date at every drain(), every second in normal
-// mode, and at the end, so a program that is killed leaves a readable file.
+// header is brought up to date at every drain() and at the end, and also
+// after every play() in raw mode and every second in normal mode, so a
+// program that is killed leaves a readable file.
 //
 //   normal  a real-time device: a thread of its own, from open to close,
 //           takes kStep of IN (read as wav_source.h says) every kStep of
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/audio/frame_pacer.h"
 #include "voice_backends.h"
 #include "voice_samples.h"
 #include "voice_stream.h"
@@ -61,6 +63,8 @@ class WavVoice : public VoiceIo {
     if (!wiring_.in.empty() && !in_.open(wiring_.in, error)) return false;
     has_in_ = !wiring_.in.empty();
     if (!wiring_.out.empty() && (out_ = create_out(wiring_.out, error)) == nullptr) return false;
+    if (out_ != nullptr && wiring_.raw)
+      sf_command(out_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     if (!wiring_.raw) thread_ = std::thread([this] { run(); });
     return true;
   }
@@ -143,27 +147,19 @@ class WavVoice : public VoiceIo {
 void WavVoice::run() {
   using Clock = std::chrono::steady_clock;
   std::vector<int16_t> in(kStepSamples), out(kStepSamples);
-  const auto began = Clock::now();
-  auto header_at = began + kHeaderEvery;
-  uint64_t done = 0;
+  host::FramePacer pacer(kVoiceRate, kStepSamples);
+  auto header_at = Clock::now() + kHeaderEvery;
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     const bool header_wanted = header_done_ < header_asked_;
     const uint64_t asked = header_asked_;
     lock.unlock();
-    const auto now = Clock::now();
-    const uint64_t due =
-        uint64_t(std::chrono::duration<double>(now - began).count() * double(kVoiceRate));
-    // Far behind (the machine was suspended): what was missed is gone, as
-    // with a sound card.
-    if (due > done + uint64_t(kVoiceRate)) done = due - kStepSamples;
-    while (done < due) {
-      const size_t n = size_t(std::min<uint64_t>(due - done, kStepSamples));
+    pacer.catch_up([&](size_t n) {
       in_.read(in.data(), n);
       stream_.process(in.data(), out.data(), n);
       if (out_ != nullptr) sf_write_short(out_, out.data(), sf_count_t(n));
-      done += n;
-    }
+    });
+    const auto now = Clock::now();
     if (out_ != nullptr && (header_wanted || now >= header_at)) {
       sf_command(out_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
       header_at = now + kHeaderEvery;
@@ -173,10 +169,7 @@ void WavVoice::run() {
       header_done_ = asked;
       wake_.notify_all();
     }
-    const auto next =
-        began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                    double(done + kStepSamples) / double(kVoiceRate)));
-    wake_.wait_until(lock, next, [&] { return stopping_ || header_done_ < header_asked_; });
+    wake_.wait_until(lock, pacer.next(), [&] { return stopping_ || header_done_ < header_asked_; });
   }
 }
 

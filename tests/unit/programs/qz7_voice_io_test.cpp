@@ -171,6 +171,23 @@ Wav read_wav(const std::string& path) {
   return wav;
 }
 
+// The length a WAV file's header gives its data (libsndfile reads a file
+// whose header was never brought up to date all the same; other readers
+// do not): -1 when there is no data chunk.
+long header_data_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string head(4096, '\0');
+  f.read(head.data(), long(head.size()));
+  head.resize(size_t(f.gcount()));
+  for (size_t at = 12; at + 8 <= head.size();) {
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | uint8_t(head[at + 4 + size_t(i)]);
+    if (head.compare(at, 4, "data") == 0) return long(size);
+    at += 8 + size + (size & 1);
+  }
+  return -1;
+}
+
 // Distinct values over the whole 16-bit range, so that a sample out of place
 // or changed is seen.
 std::vector<short> pattern(size_t n, int seed = 0) {
@@ -224,9 +241,11 @@ TEST(Qz7VoiceWav, RawModeCapturesInAcrossTurnsAndWritesExactlyWhatIsPlayed) {
   const std::vector<short> played = pattern(2500, 7);
   voice->play(played.data(), 1000);
   voice->play(played.data() + 1000, 1500);
+  EXPECT_EQ(read_wav(out).samples, played);
+  EXPECT_EQ(header_data_bytes(out), long(2 * played.size()));  // kept up to date
   voice->drain(kLongWait);
-  const Wav while_open = read_wav(out);  // the header is up to date after drain()
-  EXPECT_EQ(while_open.samples, played);
+  EXPECT_EQ(read_wav(out).samples, played);
+  EXPECT_EQ(header_data_bytes(out), long(2 * played.size()));
   voice->play(played.data(), 10);
   voice.reset();
   const Wav after = read_wav(out);
@@ -345,11 +364,14 @@ TEST(Qz7VoiceWav, NormalModeIsARealTimeDeviceAndOutHoldsWhatTheSpeakerPlayed) {
     const long at = find_run(so_far.samples, played);
     EXPECT_GE(at, 0) << "OUT does not hold the played samples in order";
     for (long i = 0; i < at; ++i) ASSERT_EQ(so_far.samples[size_t(i)], 0) << i;
+    // drain() brought the header up to date with what was played.
+    EXPECT_GE(header_data_bytes(out), 2 * (at + long(played.size())));
     voice.reset();
     const double lived = seconds_since(opened);
     const Wav after = read_wav(out);
     EXPECT_LE(double(after.samples.size()), lived * kVoiceRate + 100);
     EXPECT_GE(after.samples.size(), so_far.samples.size());
+    EXPECT_EQ(header_data_bytes(out), long(2 * after.samples.size()));
   }
 }
 
