@@ -108,22 +108,10 @@ std::string PortAudioVoice::describe() {
 // ---- PortAudio's thread ----
 
 void PortAudioVoice::callback(const float* in, float* out, size_t frames) {
-  const size_t in_channels = in != nullptr ? size_t(format_.in_channels) : 0;
-  const size_t out_channels = size_t(format_.out_channels);
-  for (size_t done = 0; done < frames;) {
-    const size_t n = std::min(frames - done, period_);
-    const float* mono_in = nullptr;
-    if (in_channels == 1) {
-      mono_in = in + done;
-    } else if (in_channels > 1) {
-      host::mix_to_mono(in + done * in_channels, in_channels, n, in_mono_.data());
-      mono_in = in_mono_.data();
-    }
-    float* mono_out = out_channels == 1 ? out + done : out_mono_.data();
-    device_rate_.process(stream_, mono_in, mono_out, n);
-    if (out_channels > 1) host::spread_mono(mono_out, out_channels, n, out + done * out_channels);
-    done += n;
-  }
+  host::for_each_mono_block(in, out, frames, format_, period_, in_mono_.data(), out_mono_.data(),
+                            [this](const float* mono_in, float* mono_out, size_t n) {
+                              device_rate_.process(stream_, mono_in, mono_out, n);
+                            });
 }
 
 }  // namespace

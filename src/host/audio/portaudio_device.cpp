@@ -110,25 +110,10 @@ std::string PortAudioDevice::describe() {
 // ---- PortAudio's thread ----
 
 void PortAudioDevice::callback(const float* in, float* out, size_t frames) {
-  const size_t in_channels = in != nullptr ? size_t(format_.in_channels) : 0;
-  const size_t out_channels = size_t(format_.out_channels);
-  for (size_t done = 0; done < frames;) {
-    const size_t n = std::min(frames - done, period_frames_);
-    const float* mono_in = nullptr;
-    if (in_channels == 1) {
-      mono_in = in + done;
-    } else if (in_channels > 1) {
-      mix_to_mono(in + done * in_channels, in_channels, n, in_mono_.data());
-      mono_in = in_mono_.data();
-    }
-    if (out_channels == 1) {
-      stream_.process(mono_in, out + done, n);
-    } else {
-      stream_.process(mono_in, out_mono_.data(), n);
-      spread_mono(out_mono_.data(), out_channels, n, out + done * out_channels);
-    }
-    done += n;
-  }
+  for_each_mono_block(in, out, frames, format_, period_frames_, in_mono_.data(), out_mono_.data(),
+                      [this](const float* mono_in, float* mono_out, size_t n) {
+                        stream_.process(mono_in, mono_out, n);
+                      });
 }
 
 }  // namespace korvex::host

@@ -72,9 +72,34 @@ bool open_portaudio_stream(const PortAudioDevices& devices, const PortAudioForma
 // Stops (when started) and closes a stream opened above; null does nothing.
 void close_portaudio_stream(void*& stream);
 
-// The callback's channel handling: the mean of the channels of `frames`
-// interleaved frames into mono, and mono copied into every channel.
+// The mean of the channels of `frames` interleaved frames, into mono; and
+// mono copied into every channel.
 void mix_to_mono(const float* in, size_t channels, size_t frames, float* mono);
 void spread_mono(const float* mono, size_t channels, size_t frames, float* out);
+
+// A callback's channel handling: step(mono_in, mono_out, n) for each block
+// of at most `period` frames, with what was recorded mixed to mono (mono_in
+// null when the stream has no input) and what step leaves in mono_out
+// copied into every channel. in_mono and out_mono hold `period` samples.
+template <class Step>
+void for_each_mono_block(const float* in, float* out, size_t frames, const PortAudioFormat& format,
+                         size_t period, float* in_mono, float* out_mono, Step step) {
+  const size_t in_channels = in != nullptr ? size_t(format.in_channels) : 0;
+  const size_t out_channels = size_t(format.out_channels);
+  for (size_t done = 0; done < frames;) {
+    const size_t n = frames - done < period ? frames - done : period;
+    const float* mono_in = nullptr;
+    if (in_channels == 1) {
+      mono_in = in + done;
+    } else if (in_channels > 1) {
+      mix_to_mono(in + done * in_channels, in_channels, n, in_mono);
+      mono_in = in_mono;
+    }
+    float* mono_out = out_channels == 1 ? out + done : out_mono;
+    step(mono_in, mono_out, n);
+    if (out_channels > 1) spread_mono(mono_out, out_channels, n, out + done * out_channels);
+    done += n;
+  }
+}
 
 }  // namespace korvex::host
