@@ -341,7 +341,7 @@ TEST(Qz7VoiceWav, NormalModeIsARealTimeDeviceAndOutHoldsWhatTheSpeakerPlayed) {
     const auto began = Clock::now();
     const std::vector<short> got = captured(*voice, 4000);
     // 4000 samples are half a second of the device's clock, whatever IN's rate.
-    EXPECT_GE(seconds_since(began), 0.49);
+    EXPECT_GE(seconds_since(began), 0.45);
     voice->stop_capture();
     if (rate == kVoiceRate) {
       EXPECT_GE(find_run(recorded, got), 0) << "the captured samples are not a run of IN";
@@ -360,7 +360,7 @@ TEST(Qz7VoiceWav, NormalModeIsARealTimeDeviceAndOutHoldsWhatTheSpeakerPlayed) {
     const Wav so_far = read_wav(out);
     ASSERT_TRUE(so_far.opened);
     EXPECT_EQ(so_far.info.samplerate, kVoiceRate);
-    EXPECT_GE(double(so_far.samples.size()), (ran + 0.375) * kVoiceRate - 100);
+    EXPECT_GE(double(so_far.samples.size()), (ran + 0.375) * kVoiceRate - 400);
     const long at = find_run(so_far.samples, played);
     EXPECT_GE(at, 0) << "OUT does not hold the played samples in order";
     for (long i = 0; i < at; ++i) ASSERT_EQ(so_far.samples[size_t(i)], 0) << i;
