@@ -6,6 +6,10 @@
 // Capture runs only between start_capture() and stop_capture(): samples
 // come in real time and capture() waits for them. Playback is a queue the
 // device drains in real time; an empty queue plays silence.
+//
+// The backends: voice_io_portaudio.cpp (the host audio device), with the
+// queues, the playback cushion and the time-outs of voice_stream.h;
+// voice_io_wav.cpp (a WAV pair, normal or raw); voice_io_none.cpp.
 #pragma once
 
 #include <cstddef>

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/portaudio_support.h"
 #include "host/audio/tick_stream.h"
 #include "machine/sound.h"
 
@@ -63,14 +64,7 @@ class PortAudioDevice : public machine::SampleDevice {
   void callback(const float* in, float* out, size_t frames);
 
  private:
-  struct Choice {
-    double rate = 0;
-    int in_channels = 0;  // 0: no input
-    int out_channels = 0;
-  };
   bool choose_devices();
-  bool choose_format(double tick_rate, Choice& choice) const;
-  bool try_format(double rate, bool duplex, Choice& choice) const;
   void open(uint16_t divisor);
   void close();
   void shut_down();
@@ -78,13 +72,10 @@ class PortAudioDevice : public machine::SampleDevice {
   const std::string name_;
   TickStream stream_;
   bool initialised_ = false;
-  int out_device_ = -1;
-  int in_device_ = -1;
-  std::string device_name_;
+  PortAudioDevices devices_;
   std::string problem_;
-  void* pa_stream_ = nullptr;  // PaStream
-  bool stream_started_ = false;
-  Choice choice_;
+  void* pa_stream_ = nullptr;  // open and started
+  PortAudioFormat format_;
   size_t period_frames_ = 0;
   std::vector<float> in_mono_;
   std::vector<float> out_mono_;

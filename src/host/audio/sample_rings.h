@@ -1,4 +1,4 @@
-// The two small queues between the program thread and an audio device's
+// The small queues between the program thread and an audio device's
 // thread, each with one writer and one reader and no lock. Sizes are set
 // while the device is not running; after that neither side allocates.
 #pragma once
@@ -11,24 +11,26 @@
 
 namespace korvex::host {
 
-// Capture: the device pushes input samples, the program pops them. When
-// `limit` samples wait, a push lets the oldest go, so what the program reads
-// is never older than `limit` samples. Either side may take the oldest (a
-// compare-and-swap on the read position decides who got it).
-class CaptureRing {
+// A queue whose writer never waits: when `limit` samples wait, a push lets
+// the oldest go, so what the reader gets is never older than `limit`
+// samples. Either side may take the oldest (a compare-and-swap on the read
+// position decides who got it). T is a sample type std::atomic holds without
+// a lock.
+template <class T>
+class LettingGoRing {
  public:
   void reset(size_t limit) {
     limit_ = limit < 1 ? 1 : limit;
     const size_t capacity = std::bit_ceil(limit_);
-    slots_ = std::make_unique<std::atomic<uint8_t>[]>(capacity);
+    slots_ = std::make_unique<std::atomic<T>[]>(capacity);
     mask_ = capacity - 1;
     head_.store(0, std::memory_order_relaxed);
     tail_.store(0, std::memory_order_relaxed);
   }
   size_t limit() const { return limit_; }
 
-  // Device side. Returns true when the oldest sample was let go for it.
-  bool push(uint8_t value) {
+  // Writer side. Returns true when the oldest sample was let go for it.
+  bool push(T value) {
     const uint64_t head = head_.load(std::memory_order_relaxed);
     uint64_t tail = tail_.load(std::memory_order_acquire);
     bool let_go = false;
@@ -44,12 +46,12 @@ class CaptureRing {
     return let_go;
   }
 
-  // Program side.
-  bool pop(uint8_t& value) {
+  // Reader side (the writer may call it too, to let samples go).
+  bool pop(T& value) {
     uint64_t tail = tail_.load(std::memory_order_acquire);
     for (;;) {
       if (tail == head_.load(std::memory_order_acquire)) return false;
-      const uint8_t v = slots_[tail & mask_].load(std::memory_order_relaxed);
+      const T v = slots_[tail & mask_].load(std::memory_order_relaxed);
       // The slot is only rewritten after the read position has passed it, so
       // a successful swap proves v was still the sample at `tail`.
       if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel,
@@ -65,12 +67,17 @@ class CaptureRing {
   }
 
  private:
-  std::unique_ptr<std::atomic<uint8_t>[]> slots_;
+  static_assert(std::atomic<T>::is_always_lock_free);
+  std::unique_ptr<std::atomic<T>[]> slots_;
   size_t mask_ = 0;
   size_t limit_ = 1;
   std::atomic<uint64_t> head_{0};
   std::atomic<uint64_t> tail_{0};
 };
+
+// Capture: the device pushes input samples (8-bit ADC values), the program
+// pops them.
+using CaptureRing = LettingGoRing<uint8_t>;
 
 // Playback: the program pushes entries (a level and the speaker switch, see
 // tick_stream.h), the device pops them; a push into a full ring fails and the

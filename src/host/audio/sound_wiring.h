@@ -29,4 +29,19 @@ inline constexpr uint16_t kDefaultSoundBase = 0x220;
 
 using SoundMap = std::map<uint16_t, SoundWiring>;
 
+// A sound map as one line of text, for the programs the terminal starts:
+// "BASE=WIRING" entries separated by ';', BASE in lower-case hexadecimal
+// without a prefix, WIRING as parse_sound_wiring reads it; in WIRING a '\'
+// is written "\\" and a ';' "\;" (a file or device name may hold either).
+// An empty map is the empty text. A WAV name holding a comma, which
+// parse_sound_wiring never gives, is written as it is and refused when read.
+std::string format_sound_map(const SoundMap& map);
+
+// Reads format_sound_map's text back. Empty entries are skipped; BASE is
+// one to four hexadecimal digits (any case); in WIRING "\\" and "\;" are
+// read back as '\' and ';', any other '\' stays as it is. False with the
+// reason in error when an entry has no '=', a bad base, a base named twice
+// or a wiring parse_sound_wiring refuses.
+bool parse_sound_map(const std::string& text, SoundMap& map, std::string& error);
+
 }  // namespace korvex::host

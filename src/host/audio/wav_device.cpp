@@ -1,5 +1,7 @@
 #include "host/audio/wav_device.h"
 
+#include "host/audio/frame_pacer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -138,28 +140,13 @@ std::string WavDevice::describe() {
 // ---- The device's thread ----
 
 void WavDevice::run(double frames_per_second) {
-  using Clock = std::chrono::steady_clock;
-  const auto began = Clock::now();
-  const uint64_t chunk = in_mono_.size();
-  uint64_t done = 0;
+  FramePacer pacer(frames_per_second, in_mono_.size());
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     lock.unlock();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-    const uint64_t due = uint64_t(elapsed * frames_per_second);
-    // Far behind (the machine was suspended): what was missed is gone, as
-    // with a sound card.
-    if (due > done + uint64_t(frames_per_second)) done = due - chunk;
-    while (done < due) {
-      const size_t frames = size_t(std::min(due - done, chunk));
-      step(frames);
-      done += frames;
-    }
+    pacer.catch_up([this](size_t frames) { step(frames); });
     lock.lock();
-    const auto next =
-        began + std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double>(double(done + chunk) / frames_per_second));
-    wake_.wait_until(lock, next, [&] { return stopping_; });
+    wake_.wait_until(lock, pacer.next(), [&] { return stopping_; });
   }
 }
 

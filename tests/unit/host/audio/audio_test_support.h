@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +100,33 @@ class DeviceThread {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Nothing that could give ALSA a device without sound hardware: no user
+// configuration (HOME is a fresh directory), no system-wide one.
+inline bool no_sound_hardware() {
+  return !std::filesystem::exists("/dev/snd") && !std::filesystem::exists("/etc/asound.conf");
+}
 
 // Points file descriptor 2 at a temporary file while it lives; text() is
 // what was written there.

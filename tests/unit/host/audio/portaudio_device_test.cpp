@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "audio_test_support.h"
@@ -18,34 +17,9 @@ namespace {
 using machine::kDspReadData;
 using machine::kDspWrite;
 
-// Sets an environment variable while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// Nothing that could give ALSA a device without sound hardware: no user
-// configuration (HOME is a fresh directory), no system-wide one.
-bool no_sound_hardware() {
-  return !std::filesystem::exists("/dev/snd") && !std::filesystem::exists("/etc/asound.conf");
-}
-
 TEST(PortAudioDevice, WithoutADeviceTheCardDoesNotAnswerAndNothingReachesTheTerminal) {
   fakes::TempDir home;
-  ScopedEnv env("HOME", home.path());
+  testing::ScopedEnv env("HOME", home.path());
   testing::StderrCapture stderr_text;
   {
     PortAudioDevice named("no such device anywhere");
@@ -54,7 +28,7 @@ TEST(PortAudioDevice, WithoutADeviceTheCardDoesNotAnswerAndNothingReachesTheTerm
     EXPECT_NE(named.describe().find("no audio output device named"), std::string::npos)
         << named.describe();
   }
-  if (no_sound_hardware()) {
+  if (testing::no_sound_hardware()) {
     PortAudioDevice default_device;
     machine::SoundBlaster card(default_device);
     EXPECT_FALSE(testing::answers_reset(card));
@@ -68,7 +42,7 @@ TEST(PortAudioDevice, WithoutADeviceTheCardDoesNotAnswerAndNothingReachesTheTerm
 TEST(PortAudioDevice, AStreamOnAnAlsaNullDeviceCarriesTheSamples) {
   fakes::TempDir home;
   std::ofstream(home.path() + "/.asoundrc") << "pcm.!default { type null }\n";
-  ScopedEnv env("HOME", home.path());
+  testing::ScopedEnv env("HOME", home.path());
   testing::StderrCapture stderr_text;
   {
     PortAudioDevice device;
