@@ -12,6 +12,7 @@
 
 #include "app/session.h"
 #include "host/audio/host_sound_cards.h"
+#include "host/audio/sound_wiring.h"
 #include "host/host_clock.h"
 #include "host/host_options.h"
 #include "host/host_printer.h"
@@ -50,6 +51,12 @@ void export_drive_map(const korvex::host::DriveMap& drives) {
     text += std::string(1, letter) + "=" + dir;
   }
   setenv("KORVEX_DRIVES", text.c_str(), 1);
+}
+
+// The secure-voice program plays through the card the terminal has at its
+// sound base, which it finds in the terminal's own sound map here.
+void export_sound_map(const korvex::host::SoundMap& sound) {
+  setenv("KORVEX_SOUND", korvex::host::format_sound_map(sound).c_str(), 1);
 }
 
 class ShellServices : public korvex::app::HostServices {
@@ -124,6 +131,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   export_drive_map(options.drives);
+  export_sound_map(options.sound);
   std::string problem;
   const std::string start_dir = start_directory(problem);
   if (start_dir.empty()) {
