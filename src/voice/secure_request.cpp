@@ -88,6 +88,9 @@ bool exchange(SecureContext& c, KeyFileWipe& wipe) {
   show_message(ui, "Sending Secure Request");
   modem::modem_send(c.t.serial, std::string(kSecureRequestCommand) + block);
   forget(block);
+  // Only a "GO" that answers this request counts: one from an earlier
+  // secure call on the same line may still end the history.
+  c.t.state.ReceiveHistory.reset();
   write_qz7_parameters(c, key, 'O', wipe);
   receive_until(c, kGoWaitMs, [&] { return c.t.state.ReceiveHistory.ends_with("GO"); });
   ui::clear_work_area(ui);

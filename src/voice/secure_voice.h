@@ -17,6 +17,8 @@
 //   failed, or could not be run, and left the plain key or nothing - is
 //   never sent: the user is told, the peer's voice session is ended with
 //   ESC "[3V", and the request ends as when no rate offer came.
+// - The wait for "GO" starts from an empty receive history, so that the "GO"
+//   of an earlier secure call on the same line does not end it.
 // - KUNSEAL leaving fewer than K bytes: the key is made of fresh random
 //   bytes instead (QZ7 then finds on both sides that the keys differ), and
 //   the user is told.

@@ -129,6 +129,22 @@ TEST(SecureRequest, NoGoIn40SecondsStillRunsQz7) {
   expect_the_end(rig);
 }
 
+// The "GO" of an earlier call still ends the history: only a new one counts.
+TEST(SecureRequest, AnEarlierGoDoesNotEndTheWait) {
+  SecureRig rig;
+  rig.t.state.ReceiveHistory.append("xGO");
+  rig.state.SecureChoice = kPassPhraseChoice;
+  rig.state.SecurePhrase = "x";
+  rig.peer_sends_at(300, "\x1b[1;80V");
+  rig.peer_sends_at(5000, "GO");
+  const int64_t start = rig.fm.clock.monotonic_ms();
+  int64_t qz7_at = -1;
+  rig.programs.actions[kSecureVoiceCommand] = [&] { qz7_at = rig.fm.clock.monotonic_ms(); };
+  secure_request(rig.secure);
+  EXPECT_GE(qz7_at - start, 5300);
+  EXPECT_LT(qz7_at - start, 6300);
+}
+
 // Whatever KSEAL leaves that is not a wrapped block of the key's size is
 // never sent: the user is told, the peer's voice session is ended, and
 // nothing else happens.
