@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
+#include "ui/mouse_input.h"
 #include "voice/secure_voice.h"
 #include "voice/voice_messages.h"
 
 namespace korvex::voice {
+
+namespace {
+
+constexpr int kProgramRow = 3;
+
+}  // namespace
 
 std::vector<uint8_t> phrase_key(const std::string& phrase) {
   std::vector<uint8_t> key(kMaxPhraseLength, 0);
@@ -42,6 +49,15 @@ void write_qz7_parameters(SecureContext& c, std::vector<uint8_t>& key, char side
 }
 
 void run_program(SecureContext& c, const std::string& command) {
+  ui::UiContext& ui = c.t.ui;
+  // What the program writes starts below the message on row 1.
+  if (ui.screen.CursorPos >> 8 == 0) {
+    ui.screen.CursorPos = drivers::make_cursor(kProgramRow - 1, 0);
+    ui.tb.cursor_set(ui.screen.CursorPos);
+  }
+  // Only keys typed while it runs are the program's: an Esc pressed during
+  // the waits before must not end the secure call at its start.
+  ui::flush_input(ui);
   c.programs.run_secure_program(command);
 }
 

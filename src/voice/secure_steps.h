@@ -23,8 +23,10 @@ void forget(std::string& text);
 void write_qz7_parameters(SecureContext& c, std::vector<uint8_t>& key, char side,
                           KeyFileWipe& wipe);
 
-// Runs the program; one that cannot be run has told the user why, and the
-// exchange goes on as if it had left S.KEY as it was.
+// Runs the program, its messages from row 3 on when the cursor is on row 1
+// (below a message there), with the keyboard emptied first: only keys typed
+// while it runs are its. One that cannot be run has told the user why, and
+// the exchange goes on as if it had left S.KEY as it was.
 void run_program(SecureContext& c, const std::string& command);
 
 // The end of an exchange on either side: the screen back, the receive ring

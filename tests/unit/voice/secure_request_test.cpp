@@ -129,6 +129,26 @@ TEST(SecureRequest, NoGoIn40SecondsStillRunsQz7) {
   expect_the_end(rig);
 }
 
+// Keys typed while the request waits are not the programs': QZ7 starts
+// with an empty keyboard, and its messages come below the one on row 1.
+TEST(SecureRequest, ProgramsStartWithAnEmptyKeyboard) {
+  SecureRig rig;
+  rig.state.SecureChoice = 1;
+  rig.state.KeySize = 64;
+  bool keys_waiting_at_kseal = true;
+  drivers::CursorWord cursor_at_kseal = 0;
+  rig.programs.actions[kSealCommand] = [&] {
+    keys_waiting_at_kseal = rig.fm.machine.keyboard.key_waiting();
+    cursor_at_kseal = rig.screen.CursorPos;
+  };
+  rig.peer_sends_at(300, "\x1b[1;80V");
+  rig.fm.host.key("\x1b", 0);
+  rig.fm.host.key("x", 500);  // after the message that no key went out
+  secure_request(rig.secure);
+  EXPECT_FALSE(keys_waiting_at_kseal);
+  EXPECT_EQ(cursor_at_kseal, rig.cursor_at(3, 1));
+}
+
 // The "GO" of an earlier call still ends the history: only a new one counts.
 TEST(SecureRequest, AnEarlierGoDoesNotEndTheWait) {
   SecureRig rig;
