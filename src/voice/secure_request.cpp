@@ -83,8 +83,6 @@ bool exchange(SecureContext& c, KeyFileWipe& wipe) {
       return false;
     }
   }
-  // The parameter file replaces the wrapped block in S.KEY below; the key
-  // stream is made from the key first.
   show_message(ui, "Sending Secure Request");
   modem::modem_send(c.t.serial, std::string(kSecureRequestCommand) + block);
   forget(block);
