@@ -114,6 +114,18 @@ TEST(KeyList, ARecordWhoseLimbCountPointsOutsideItIsRefusedWithAMessage) {
   }
 }
 
+// A key's position goes to the key tool in one byte: keys past the 255th
+// cannot be chosen, and the user is told.
+TEST(KeyList, KeysPastThe255thAreLeftOutWithAMessage) {
+  SecureRig rig;
+  std::string file;
+  for (int n = 0; n < 257; ++n) file += key_record("K", 43, 1, 2);
+  const ListOutcome got = read_list(rig, file, true);
+  ASSERT_EQ(got.keys.size(), 255u);
+  EXPECT_EQ(got.keys.back().position, 255);
+  EXPECT_EQ(got.paused_text, "Key 256 left out: only 255 keys can be chosen. (2 keys in all)");
+}
+
 // radix_convert against 128-bit arithmetic: random numbers of up to 127
 // bits in one base, rewritten in another.
 unsigned __int128 value_of(const std::vector<uint32_t>& digits, uint32_t base) {
