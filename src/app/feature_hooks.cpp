@@ -13,16 +13,13 @@
 #include "transfer/protocol_menu.h"
 #include "ui/widgets.h"
 #include "utilities/document_viewer.h"
+#include "voice/secure_voice.h"
 
 namespace korvex::app {
 
 namespace {
 
 constexpr const char* kDocumentName = "VOXMURE.DOC";
-
-void not_yet(Session& s, const std::string& feature) {
-  ui::show_notice(s.ui, feature + " is not available yet.");
-}
 
 }  // namespace
 
@@ -66,14 +63,16 @@ void FeatureHooks::run_connect_script(Session& s) {
   script::run_connect_script(s.terminal, s.dial.CurrentEntry);
 }
 
-bool FeatureHooks::secure_call_chosen(Session&) {
-  return false;
+bool FeatureHooks::secure_call_chosen(Session& s) {
+  return s.secure_state.SecureChoice != voice::kNoSecureChoice;
 }
 
-void FeatureHooks::secure_request(Session&) {}
+void FeatureHooks::secure_request(Session& s) {
+  voice::secure_request(s.secure);
+}
 
 void FeatureHooks::choose_secure_key(Session& s) {
-  not_yet(s, "Secure voice");
+  voice::choose_secure_key(s.secure);
 }
 
 void FeatureHooks::chat_mode(Session& s) {

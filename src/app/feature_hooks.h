@@ -1,14 +1,13 @@
 // The features the main loop starts but does not own: the document viewer,
 // the protocol menu, the phone directory and the dialler, chat, capture and
 // the transfers, the connect script, voice and secure voice. Each one is a
-// named operation here; the defaults are what the terminal does while the
-// feature is not there (no document, no key list, no protocol driver), and
-// the feature replaces the default when it is built in. A default that a key
-// starts says so on the status row for a moment ("... is not available
-// yet.") instead of doing nothing. Built in: voice (its defaults run the
-// session's voice sessions), the phone directory and the dialler (dialer/),
-// connect scripts (script/), chat (chat/), the document viewer (utilities/),
-// the protocol menu, capture and the transfers (transfer/).
+// named operation here; the defaults run the feature as it is built in, and
+// a test (or a smaller terminal) replaces what it wants to watch or leave
+// out. Built in: voice and secure voice (the session's voice sessions and
+// the secure hand-off of voice/secure_voice.h), the phone directory and the
+// dialler (dialer/), connect scripts (script/), chat (chat/), the document
+// viewer (utilities/), the protocol menu, capture and the transfers
+// (transfer/).
 #pragma once
 
 #include <cstdint>
@@ -48,13 +47,13 @@ class FeatureHooks {
   // (DialState::CurrentEntry; KORVXnnn.SPT in the current directory), run
   // when it exists.
   virtual void run_connect_script(Session& s);
-  // Whether a public key was chosen for this call (the secure request then
-  // follows the connection). Without a key list: never.
+  // Whether a secure call was chosen (a public key or a pass phrase; the
+  // secure request then follows the connection).
   virtual bool secure_call_chosen(Session& s);
-  // The secure-voice request; does nothing when no key was chosen.
+  // The secure-voice request; does nothing when nothing was chosen.
   virtual void secure_request(Session& s);
-  // Alt-S: choose a public key. Without a key list: the notice; nothing is
-  // chosen.
+  // Ctrl-Enter in the directory, Alt-S: how the session key of the next
+  // secure call is agreed (the peer's public key or a pass phrase).
   virtual void choose_secure_key(Session& s);
 
   // Alt-W with the port open: chat mode (chat/chat_mode.h).

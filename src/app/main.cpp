@@ -16,6 +16,7 @@
 #include "host/host_clock.h"
 #include "host/host_options.h"
 #include "host/host_printer.h"
+#include "host/host_random.h"
 #include "host/host_shell.h"
 #include "host/line_program.h"
 #include "host/lines/line_ports.h"
@@ -104,7 +105,8 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
   host::PosixDos dos(options.drives, start_dir);
   host::HostSoundCards sound(options.sound);
   host::HostPrinter printer(options.printer);
-  machine::Machine machine(clock, dos, terminal, &sound, &printer);
+  host::HostRandom random;
+  machine::Machine machine(clock, dos, terminal, &sound, &printer, &random);
   terminal.bind(machine);
   host::LinePorts ports(options);
   host::HostShell shell(terminal, dos, machine.video);

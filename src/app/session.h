@@ -33,6 +33,8 @@
 #include "ui/screen_state.h"
 #include "ui/seed_pool.h"
 #include "ui/ui_context.h"
+#include "voice/secure_context.h"
+#include "voice/secure_state.h"
 #include "voice/voice_sessions.h"
 
 namespace korvex::app {
@@ -110,6 +112,24 @@ class DriverLauncher : public transfer::DriverLauncher {
   Session& s_;
 };
 
+// The secure-voice programs of a session (KSEAL.EXE, KUNSEAL.EXE, QZ7): the
+// command processor's part as for the protocol drivers, the line handed
+// over, the user's keys passed on to the program, the line speed in its
+// environment (KORVEX_LINE_BPS) and its messages on the screen.
+class SecureLauncher : public voice::SecurePrograms {
+ public:
+  explicit SecureLauncher(Session& s) : s_(s) {}
+  bool run_secure_program(const std::string& command) override;
+
+ private:
+  Session& s_;
+};
+
+// A program to run on the session's line: argv[0] (a DOS name) as the host
+// path it gives, in the current directory, with the line handed over and
+// back to the serial driver afterwards, its messages shown on the screen.
+LineProgram line_program_for(Session& s, const std::vector<std::string>& argv);
+
 // How a session ends.
 enum class SessionEnd { Restart, Exit };
 
@@ -152,6 +172,10 @@ class Session {
   DriverLauncher launcher;
   transfer::DriverRunner transfer;
   terminal::TerminalContext terminal;
+  // The secure-voice choice, the programs and what the hand-off works on.
+  voice::SecureState secure_state;
+  SecureLauncher secure_launcher;
+  voice::SecureContext secure;
 
   // The main loop's F1/F10 events (switched off by hang_up while it works)
   // and the features it starts; `features` points at the stand-ins until a

@@ -197,7 +197,13 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
                                 config.SoundBase, config.PlayVolume}),
       launcher(*this),
       transfer(ui, derived.ReceiveCommand, derived.DownloadPath, launcher),
-      terminal{ui, serial, terminal_state, voice, transfer} {
+      terminal{ui, serial, terminal_state, voice, transfer},
+      secure_launcher(*this),
+      secure{terminal,          secure_state,      secure_launcher,
+             flags.VoiceMode,   flags.HalfDuplex,  derived.ActiveSampleRate,
+             config.PortBase,   config.PortIrq,    config.SoundBase,
+             config.PlayVolume, derived.TextChars, derived.FileNameChars} {
+  voice.attach_secure(secure);
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
   ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };

@@ -27,6 +27,7 @@ class PosixDos : public machine::Dos {
   int find_next(machine::FindData& data) override;
   machine::FileHandle open(const std::string& path, machine::FileMode mode,
                            int record_length = 128) override;
+  machine::FileHandle open_private(const std::string& path) override;
   void close(machine::FileHandle file) override;
   void close_all() override;
   bool read_line(machine::FileHandle file, std::string& line) override;
@@ -62,6 +63,8 @@ class PosixDos : public machine::Dos {
   struct State;
   // Reports the error to the trap; returns false for the failure paths.
   bool failed(int error_number);
+  machine::FileHandle open_file(const std::string& path, machine::FileMode mode, int record_length,
+                                bool owner_only);
 
   std::unique_ptr<State> s_;
 };

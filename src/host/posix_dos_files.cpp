@@ -113,6 +113,15 @@ int64_t file_size(int fd) {
 }  // namespace
 
 FileHandle PosixDos::open(const std::string& path, FileMode mode, int record_length) {
+  return open_file(path, mode, record_length, false);
+}
+
+FileHandle PosixDos::open_private(const std::string& path) {
+  return open_file(path, FileMode::Output, 1, true);
+}
+
+FileHandle PosixDos::open_file(const std::string& path, FileMode mode, int record_length,
+                               bool owner_only) {
   if (mode == FileMode::Random && (record_length < 1 || record_length > kMaxRecordLength)) {
     fail(kBadRecordLength);
     return 0;
@@ -162,7 +171,16 @@ FileHandle PosixDos::open(const std::string& path, FileMode mode, int record_len
   // cannot stall the open; it is refused below.
   constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   bool writable = mode != FileMode::Input;
-  int fd = ::open(host.c_str(), flags | kOpenFlags, 0666);
+  if (owner_only) {
+    // A new file, so that nobody who opened the old one (or a link put in its
+    // place) can see what is written.
+    if (exists && ::unlink(host.c_str()) != 0) {
+      fail(error_for_errno(errno, kPathFileAccessError));
+      return 0;
+    }
+    flags |= O_EXCL | O_NOFOLLOW;
+  }
+  int fd = ::open(host.c_str(), flags | kOpenFlags, owner_only ? 0600 : 0666);
   if (fd < 0 && exists && !writes_sequentially(mode) && mode != FileMode::Input &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A read-only file can still be read by record or byte.
@@ -175,7 +193,8 @@ FileHandle PosixDos::open(const std::string& path, FileMode mode, int record_len
     return 0;
   }
   struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (owner_only && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
     ::close(fd);
     fail(kPathFileAccessError);
     return 0;

@@ -7,6 +7,7 @@
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
 #include "machine/printer.h"
+#include "machine/random_source.h"
 #include "machine/run_time_errors.h"
 #include "machine/sound.h"
 #include "machine/sound_blaster.h"
@@ -16,14 +17,15 @@ namespace korvex::machine {
 
 struct Machine {
   // Without sound cards no address answers; without a printer every print
-  // job is refused.
+  // job is refused; without a random source the standard library's serves.
   Machine(Clock& clock_, Dos& dos_, HostPort& host_, SoundCards* sound_ = nullptr,
-          Printer* printer_ = nullptr)
+          Printer* printer_ = nullptr, RandomSource* random_ = nullptr)
       : clock(clock_),
         dos(dos_),
         host(host_),
         sound(sound_ != nullptr ? *sound_ : no_sound_),
-        printer(printer_ != nullptr ? *printer_ : no_printer_) {
+        printer(printer_ != nullptr ? *printer_ : no_printer_),
+        random(random_ != nullptr ? *random_ : device_random_) {
     keyboard.attach(&host);
   }
   Machine(const Machine&) = delete;
@@ -39,10 +41,12 @@ struct Machine {
  private:
   NoSoundCards no_sound_;
   NoPrinter no_printer_;
+  DeviceRandom device_random_;
 
  public:
   SoundCards& sound;
   Printer& printer;
+  RandomSource& random;
 };
 
 }  // namespace korvex::machine

@@ -1,6 +1,7 @@
 // Setting a session up and ending it: Alt-V and the peer's ESC [ 0 V,
-// ESC [ 1 ; r V and ESC [ 3 V.
+// ESC [ 1 ; r V and ESC [ 3 V; ESC [ 4 V hands over to secure voice.
 #include "modem/modem_send.h"
+#include "voice/secure_voice.h"
 #include "voice/voice_messages.h"
 #include "voice/voice_rates.h"
 #include "voice/voice_sessions.h"
@@ -50,8 +51,8 @@ void VoiceSessions::voice_ended_by_peer(int, int, int row, int column) {
   c_.VoiceMode = 0;
 }
 
-void VoiceSessions::secure_receive(int p1, int p2, int row, int column) {
-  secure_stand_in_.secure_receive(p1, p2, row, column);
+void VoiceSessions::secure_receive(int, int, int row, int column) {
+  if (secure_ != nullptr) voice::secure_receive(*secure_, row, column);
 }
 
 }  // namespace korvex::voice

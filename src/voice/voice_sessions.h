@@ -27,6 +27,9 @@
 // A peer's rate offer below 3000 is refused (see take_offer) with
 // "Rate offer of N refused: 3000 - 20000 is acceptable." on row 1; the
 // session stays as it was.
+//
+// ESC [ 4 V is the peer's secure-voice request: the called side of the
+// secure hand-off (secure_voice.h) runs on the secure context attached.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,7 @@
 
 #include "drivers/sampling_driver.h"
 #include "terminal/terminal_hooks.h"
+#include "voice/secure_context.h"
 #include "voice/voice_context.h"
 
 namespace korvex::voice {
@@ -45,8 +49,11 @@ constexpr int32_t kTalkEndMs = 3000;
 
 class VoiceSessions : public terminal::VoiceCommands {
  public:
-  explicit VoiceSessions(const VoiceContext& context)
-      : c_(context), secure_stand_in_(&context.ui) {}
+  explicit VoiceSessions(const VoiceContext& context) : c_(context) {}
+
+  // What the secure request of the peer works on; until one is attached an
+  // ESC [ 4 V is ignored.
+  void attach_secure(SecureContext& secure) { secure_ = &secure; }
 
   // Alt-V: nothing while the port is closed. Without a session: the request
   // with this side's rate; in one: ESC [ 3 V and the session ends here.
@@ -65,8 +72,7 @@ class VoiceSessions : public terminal::VoiceCommands {
   void voice_accept_rate(int p1, int p2, int row, int column) override;     // n = 1
   void voice_listen(int p1, int p2, int row, int column) override;          // n = 2
   void voice_ended_by_peer(int p1, int p2, int row, int column) override;   // n = 3
-  // Secure voice is not built in: the other side is told nothing, the user
-  // is shown a notice for a moment.
+  // The called side of a secure call (secure_voice.h).
   void secure_receive(int p1, int p2, int row, int column) override;  // n = 4
 
   // Alt-R: records from the card until a key, then plays the recording back.
@@ -82,7 +88,7 @@ class VoiceSessions : public terminal::VoiceCommands {
   drivers::TurnWatch turn_watch(int64_t quiet_ms);
 
   VoiceContext c_;
-  terminal::NoVoiceCommands secure_stand_in_;
+  SecureContext* secure_ = nullptr;
 };
 
 }  // namespace korvex::voice

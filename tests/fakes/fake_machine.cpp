@@ -122,7 +122,7 @@ FakeMachine::FakeMachine()
       host(clock),
       sound_device(std::make_unique<FakeSampleDevice>(clock)),
       sound_cards(std::make_unique<FakeSoundCards>(*sound_device)),
-      machine(clock, dos, host, sound_cards.get(), &printer) {
+      machine(clock, dos, host, sound_cards.get(), &printer, &random) {
   host.bind(machine);
   dos.set_error_trap(&errors);
   printer.set_error_trap(&errors);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fakes/fake_printer.h"
+#include "fakes/fake_random.h"
 #include "host/posix_dos.h"
 #include "machine/machine.h"
 
@@ -120,6 +121,7 @@ struct FakeMachine {
   std::unique_ptr<FakeSampleDevice> sound_device;
   std::unique_ptr<machine::SoundCards> sound_cards;
   FakePrinter printer;
+  FakeRandom random;
   machine::Machine machine;
   RecordingErrors errors;
 

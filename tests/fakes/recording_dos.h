@@ -26,6 +26,11 @@ class RecordingDos : public machine::Dos {
     if (mode != machine::FileMode::Input) note("open " + path + " as " + std::to_string(file));
     return file;
   }
+  machine::FileHandle open_private(const std::string& path) override {
+    const machine::FileHandle file = inner_.open_private(path);
+    note("open_private " + path + " as " + std::to_string(file));
+    return file;
+  }
   void close(machine::FileHandle file) override {
     note("close " + std::to_string(file));
     inner_.close(file);

@@ -207,34 +207,6 @@ TEST(NothingConfigured, TheProtocolLabelComesFromTheProtocolTable) {
   EXPECT_EQ(rig.s.ui.KeyBarLabels[10], "XMODEM ");
 }
 
-// A key whose feature is not there says so on the status row for a moment,
-// then the key bar is back.
-TEST(NothingConfigured, KeysOfMissingFeaturesSayItForAMoment) {
-  struct Case {
-    uint8_t scan;
-    bool port_open;
-    const char* notice;
-  };
-  const Case cases[] = {
-      {0x1F, false, "Secure voice is not available yet."},  // Alt-S
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.notice);
-    SCOPED_TRACE(int(c.scan));
-    LoopRig rig;
-    rig.s.features = &rig.s.no_features;
-    if (c.port_open) rig.open_port();
-    std::string shown;
-    rig.fm.host.then(ui::kNoticeMs - 100, [&](machine::Machine&) { shown = rig.row(25); });
-    rig.press(ext(c.scan));
-    const int64_t start = rig.fm.clock.monotonic_ms();
-    offline_pass(rig.s);
-    EXPECT_EQ(shown, c.notice);
-    EXPECT_GE(rig.fm.clock.monotonic_ms() - start, ui::kNoticeMs);
-    EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");  // the key bar is back
-  }
-}
-
 // Chat is built in: Alt-W opens it, a typed line goes out with Enter, Alt-W
 // leaves, and the loop's screen comes back with the help key working again.
 TEST(BuiltInFeatures, AltWChatsUntilAltWAgain) {
@@ -252,20 +224,6 @@ TEST(BuiltInFeatures, AltWChatsUntilAltWAgain) {
   EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");
   EXPECT_TRUE(rig.s.key_events.help_on);
   EXPECT_EQ(rig.s.screen.TerminalRows, 24);
-}
-
-TEST(NothingConfigured, AKeyTypedDuringTheNoticeEndsItAndIsKept) {
-  LoopRig rig;
-  rig.s.features = &rig.s.no_features;
-  rig.open_port();
-  rig.fm.host.key("a", 200);
-  rig.press(ext(0x1F));  // Alt-S
-  const int64_t start = rig.fm.clock.monotonic_ms();
-  offline_pass(rig.s);
-  EXPECT_LT(rig.fm.clock.monotonic_ms() - start, ui::kNoticeMs);
-  EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");
-  offline_pass(rig.s);
-  EXPECT_EQ(rig.sent(), "a");
 }
 
 TEST(MainLoop, RunsUntilTheQuitQuestionIsConfirmed) {

@@ -395,5 +395,28 @@ TEST_F(Widgets, ShowMessageAndWait) {
   EXPECT_EQ(fm.row_text(3), std::string(80, ' '));
 }
 
+// A notice stays on the status row for a moment, then the key bar is back.
+TEST_F(Widgets, ANoticeStaysForAMomentThenTheKeyBarIsBack) {
+  draw_key_bar(ui);
+  std::string shown;
+  fm.host.then(kNoticeMs - 100, [&](machine::Machine&) { shown = fm.row_text(25); });
+  const int64_t start = fm.clock.monotonic_ms();
+  show_notice(ui, "Something is not there.");
+  EXPECT_EQ(shown.substr(0, 1) == " " ? shown.substr(shown.find_first_not_of(' '), 23) : shown,
+            "Something is not there.");
+  EXPECT_GE(fm.clock.monotonic_ms() - start, kNoticeMs);
+  EXPECT_EQ(fm.row_text(25).substr(0, 7), "F1 HELP");
+}
+
+// A key typed during the notice ends it and is left for the next reader.
+TEST_F(Widgets, AKeyTypedDuringTheNoticeEndsItAndIsKept) {
+  fm.host.key("a", 200);
+  const int64_t start = fm.clock.monotonic_ms();
+  show_notice(ui, "Something is not there.");
+  EXPECT_LT(fm.clock.monotonic_ms() - start, kNoticeMs);
+  EXPECT_EQ(fm.row_text(25).substr(0, 7), "F1 HELP");
+  EXPECT_EQ(poll_key(ui), "a");
+}
+
 }  // namespace
 }  // namespace korvex::ui

@@ -209,14 +209,17 @@ TEST(VoicePeer, TheEndCommandEndsTheSession) {
   EXPECT_EQ(rig.sent(), "");
 }
 
-TEST(VoicePeer, SecureVoiceIsNotThereYetAndTheUserIsToldForAMoment) {
+// The secure request is the secure hand-off's (secure_receive_test.cpp);
+// voice sessions with none attached leave it alone.
+TEST(VoicePeer, WithoutSecureVoiceAttachedTheSecureRequestIsIgnored) {
   VoiceRig rig;
-  std::string shown;
-  rig.fm.host.then(500, [&](machine::Machine&) { shown = rig.row(25); });
+  rig.established();
+  const int64_t start = rig.fm.clock.monotonic_ms();
   rig.push("\x1b[4V");
-  EXPECT_EQ(shown, "The other side asks for secure voice, which is not available yet.");
-  EXPECT_EQ(rig.row(25).substr(0, 7), "F1 HELP");
+  EXPECT_EQ(rig.row(1), "");
+  EXPECT_EQ(rig.VoiceMode, -1);
   EXPECT_EQ(rig.sent(), "");
+  EXPECT_EQ(rig.fm.clock.monotonic_ms(), start);
 }
 
 TEST(VoiceTalk, AltTWithoutASessionDoesNothing) {

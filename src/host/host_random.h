@@ -1,0 +1,16 @@
+// The machine's random source on Linux: the kernel's random pool.
+#pragma once
+
+#include "machine/random_source.h"
+
+namespace korvex::host {
+
+class HostRandom : public machine::RandomSource {
+ public:
+  // getrandom(2), which waits only until the pool was first seeded at boot;
+  // /dev/urandom when the call is not there. Neither answering ends the
+  // program with an exception rather than hand out a guessable key.
+  void random_bytes(std::span<uint8_t> buffer) override;
+};
+
+}  // namespace korvex::host
