@@ -89,8 +89,8 @@ bool SecureCall::handshake(int& exit) {
   Session& s = *session_;
   CpaceHandshake& hs = s.handshake;
   const std::vector<uint8_t> hello = hs.hello_frame();
-  status_("Agreeing on a key with the other side...");
   const int64_t start = clock_();
+  status_("Agreeing on a key with the other side...");
   int64_t next_hello = start;
   for (;;) {
     const int64_t now = clock_();
