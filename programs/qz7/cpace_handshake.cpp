@@ -105,12 +105,12 @@ CpaceHandshake::PeerHello CpaceHandshake::take_peer_hello(std::span<const uint8_
 
   crypto_kdf_derive_from_key(own_tag_, sizeof own_tag_, originator_ ? kTagO : kTagA, kKdfContext,
                              isk_);
-  crypto_kdf_derive_from_key(peer_tag_, sizeof peer_tag_, originator_ ? kTagA : kTagO,
-                             kKdfContext, isk_);
+  crypto_kdf_derive_from_key(peer_tag_, sizeof peer_tag_, originator_ ? kTagA : kTagO, kKdfContext,
+                             isk_);
   crypto_kdf_derive_from_key(send_key_, sizeof send_key_, originator_ ? kSealOtoA : kSealAtoO,
                              kKdfContext, isk_);
-  crypto_kdf_derive_from_key(receive_key_, sizeof receive_key_,
-                             originator_ ? kSealAtoO : kSealOtoA, kKdfContext, isk_);
+  crypto_kdf_derive_from_key(receive_key_, sizeof receive_key_, originator_ ? kSealAtoO : kSealOtoA,
+                             kKdfContext, isk_);
   have_peer_ = true;
   return PeerHello::taken;
 }

@@ -45,7 +45,9 @@ std::vector<uint8_t> make_checked_frame(FrameKind kind, std::span<const uint8_t>
 // True when a whole handshake frame's check holds.
 bool frame_check_holds(std::span<const uint8_t> frame);
 
-inline FrameKind frame_kind(std::span<const uint8_t> frame) { return FrameKind(frame[2]); }
+inline FrameKind frame_kind(std::span<const uint8_t> frame) {
+  return FrameKind(frame[2]);
+}
 inline std::span<const uint8_t> frame_body(std::span<const uint8_t> frame) {
   return frame.subspan(kFrameHeaderBytes);
 }
@@ -69,7 +71,7 @@ class FrameReader {
 
  private:
   std::vector<uint8_t> buffer_;
-  size_t start_ = 0;  // where the search goes on
+  size_t start_ = 0;    // where the search goes on
   size_t offered_ = 0;  // length of the frame next() gave, 0 for none
   uint64_t skipped_ = 0;
 };

@@ -57,7 +57,9 @@ std::string shown(std::string_view text) {
 
 }  // namespace
 
-SKeyParameters::~SKeyParameters() { sodium_memzero(key_stream.data(), key_stream.size()); }
+SKeyParameters::~SKeyParameters() {
+  sodium_memzero(key_stream.data(), key_stream.size());
+}
 
 bool parse_s_key(std::string_view text, SKeyParameters& p, std::string& error) {
   size_t at = 0;

@@ -18,7 +18,9 @@ PacketSealer::PacketSealer(const uint8_t key[kSealKeyBytes]) {
   std::memcpy(key_, key, kSealKeyBytes);
 }
 
-PacketSealer::~PacketSealer() { sodium_memzero(key_, sizeof key_); }
+PacketSealer::~PacketSealer() {
+  sodium_memzero(key_, sizeof key_);
+}
 
 std::vector<uint8_t> PacketSealer::seal(PacketType type, std::span<const uint8_t> payload) {
   if (payload.size() > kMaxPayloadBytes) payload = payload.first(kMaxPayloadBytes);
@@ -45,7 +47,9 @@ PacketOpener::PacketOpener(const uint8_t key[kSealKeyBytes]) {
   std::memcpy(key_, key, kSealKeyBytes);
 }
 
-PacketOpener::~PacketOpener() { sodium_memzero(key_, sizeof key_); }
+PacketOpener::~PacketOpener() {
+  sodium_memzero(key_, sizeof key_);
+}
 
 bool PacketOpener::decrypt(std::span<const uint8_t> frame, std::vector<uint8_t>& plain,
                            uint64_t& counter) const {
@@ -60,10 +64,9 @@ bool PacketOpener::decrypt(std::span<const uint8_t> frame, std::vector<uint8_t>&
   const size_t sealed = frame.size() - kSealedHeaderBytes;
   plain.resize(sealed - kSealTagBytes);
   unsigned long long got = 0;
-  return crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &got, nullptr,
-                                                    frame.data() + kSealedHeaderBytes, sealed,
-                                                    frame.data(), kSealedHeaderBytes, nonce,
-                                                    key_) == 0 &&
+  return crypto_aead_xchacha20poly1305_ietf_decrypt(
+             plain.data(), &got, nullptr, frame.data() + kSealedHeaderBytes, sealed, frame.data(),
+             kSealedHeaderBytes, nonce, key_) == 0 &&
          got >= 1;
 }
 

@@ -71,7 +71,8 @@ class PacketOpener {
   bool opens(std::span<const uint8_t> frame) const;
 
  private:
-  bool decrypt(std::span<const uint8_t> frame, std::vector<uint8_t>& plain, uint64_t& counter) const;
+  bool decrypt(std::span<const uint8_t> frame, std::vector<uint8_t>& plain,
+               uint64_t& counter) const;
 
   uint8_t key_[kSealKeyBytes];
   uint64_t last_ = 0;  // the last counter taken

@@ -51,7 +51,9 @@ SecureCall::SecureCall(const CallSettings& settings, CallLine& line, companion::
       times_(times),
       session_(std::make_unique<Session>(settings_)) {}
 
-SecureCall::~SecureCall() { sodium_memzero(settings_.key_stream.data(), 98); }
+SecureCall::~SecureCall() {
+  sodium_memzero(settings_.key_stream.data(), 98);
+}
 
 int SecureCall::run() {
   int exit = kFailed;

@@ -69,8 +69,8 @@ struct CallTimes {
   int64_t handshake_limit = 30000;
   int64_t keep_alive = 2000;
   int64_t quiet_limit = 15000;
-  int64_t end_repeat = 2000;  // an end not acknowledged is sent again...
-  int64_t end_limit = 6000;   // ...until this long after the first
+  int64_t end_repeat = 2000;   // an end not acknowledged is sent again...
+  int64_t end_limit = 6000;    // ...until this long after the first
   int64_t notice_wait = 2000;  // for the peer's different-key notice
 };
 

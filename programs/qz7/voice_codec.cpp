@@ -8,7 +8,9 @@
 namespace korvex::qz7 {
 
 VoiceCodec::VoiceCodec(const CodecMode& mode)
-    : mode_(mode), encoder_(codec2_create(mode.codec2_mode)), decoder_(codec2_create(mode.codec2_mode)) {
+    : mode_(mode),
+      encoder_(codec2_create(mode.codec2_mode)),
+      decoder_(codec2_create(mode.codec2_mode)) {
   if (encoder_ == nullptr || decoder_ == nullptr) std::abort();
 }
 

@@ -1,5 +1,6 @@
 // Stand-in for the sound cards until they are built: every base is wired to
 // `none`, a card that captures silence in real time and plays nothing.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 

@@ -143,10 +143,13 @@ class WatchedLine : public CallLine {
     return got;
   }
   bool write(const uint8_t* data, size_t n, int timeout_ms) override {
-    ++writes_;
-    return muted_ || line_.write(data, n, timeout_ms);
+    const int count = ++writes_;
+    if (muted_ || (lost_ && lost_(count, data))) return true;
+    return line_.write(data, n, timeout_ms);
   }
   std::atomic<bool> muted_{false};
+  // Which writes (counted from 1, by their first bytes) the line loses.
+  std::function<bool(int, const uint8_t*)> lost_;
   std::atomic<int> reads_{0};
   std::atomic<int> writes_{0};
 
@@ -252,6 +255,14 @@ size_t left_on(int fd) {
   return n > 0 ? size_t(n) : 0;
 }
 
+// A clock the test moves.
+struct TestClock {
+  std::atomic<int64_t> now{0};
+  CallClock clock() {
+    return [this] { return now.load(); };
+  }
+};
+
 TEST(qz7Call, SpeechBothWaysTurnAndEscEndBothSides) {
   // O proposes 57600 and A 4800: both take 1300 (6 frames of 320 a packet).
   const CodecMode mode = codec_mode_for_line(4800);
@@ -317,13 +328,30 @@ TEST(qz7Call, ADifferentKeyIsReportedOnBothSidesAndNothingIsPlayed) {
   EXPECT_EQ(left_on(pair.a), 0u);
 }
 
-// A clock the test moves.
-struct TestClock {
-  std::atomic<int64_t> now{0};
-  CallClock clock() {
-    return [this] { return now.load(); };
-  }
-};
+TEST(qz7Call, LostHandshakeMessagesAreMadeGoodFor) {
+  const CodecMode mode = codec_mode_for_line(9600);
+  const Samples o_speech = speech(size_t(mode.samples_per_frame * mode.frames_per_packet), 180);
+  Pair pair;
+  TestClock time;
+  Side o(pair.o, true, 7, 9600, o_speech, time.clock());
+  Side a(pair.a, false, 7, 9600, {}, time.clock());
+  // A's first answer (hello and tag) is lost, and so is O's tag.
+  a.line_.lost_ = [](int count, const uint8_t*) { return count <= 2; };
+  o.line_.lost_ = [](int, const uint8_t* data) { return data[2] == uint8_t(FrameKind::confirm); };
+  a.start();
+  o.start();
+  ASSERT_TRUE(eventually([&] { return a.line_.writes_ == 2; }));
+  EXPECT_FALSE(o.said("Secure line up"));
+  // O says hello again; A answers again; O's speech proves the key to A.
+  time.now += 1000;
+  ASSERT_TRUE(eventually([&] { return a.voice_.played().size() == o_speech.size(); }))
+      << a.all_said();
+  EXPECT_EQ(a.voice_.played(), coded(o_speech, mode));
+  EXPECT_TRUE(a.said("Secure line up (Codec2 3200). Listening"));
+  o.press(27);
+  EXPECT_EQ(o.finish(), kEnded);
+  EXPECT_EQ(a.finish(), kEnded);
+}
 
 TEST(qz7Call, OSaysHelloEverySecondAndGivesUpAfterThirtyWithoutAnswer) {
   for (const bool originator : {true, false}) {
@@ -383,8 +411,7 @@ TEST(qz7Call, KeepAlivesHoldTheCallAQuietLineEndsItAndSoDoesTheLineEnding) {
     const int read = listener.line_.reads_;
     time.now += 2000;
     return eventually([&] {
-      return talker.done_ ||
-             (talker.line_.writes_ > wrote && listener.line_.reads_ > read);
+      return talker.done_ || (talker.line_.writes_ > wrote && listener.line_.reads_ > read);
     });
   };
   for (int step = 0; step < 10; ++step) {

@@ -32,8 +32,7 @@ TEST(qz7CodecMode, FramesMatchTheLibraryAndPacketsLeaveRoomOnTheLine) {
     const double bits = line_bits_per_second(mode);
     EXPECT_LT(bits, bps * 2.0 / 3.0) << mode.name;
     // Not so few frames a packet that half the line goes on packet headers.
-    EXPECT_GT(double(mode.frames_per_packet * mode.bytes_per_frame),
-              double(kPacketOverheadBytes))
+    EXPECT_GT(double(mode.frames_per_packet * mode.bytes_per_frame), double(kPacketOverheadBytes))
         << mode.name;
   }
 }

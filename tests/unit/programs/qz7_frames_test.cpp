@@ -11,10 +11,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const uint8_t kKey[kSealKeyBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+const uint8_t kKey[kSealKeyBytes] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                     12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                     23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 Bytes joined(const std::vector<Bytes>& parts) {
   Bytes all;
@@ -111,19 +114,27 @@ Bytes flipped(Bytes b, size_t at) {
 
 const Fault kFaults[] = {
     {"ciphertext altered",
-     [](const Stream& s) { return joined({s.p1, flipped(s.p2, 13), s.p3}); },
+     [](const Stream& s) {
+       return joined({s.p1, flipped(s.p2, 13), s.p3});
+     },
      {"first frames", "third and last"},
      1},
     {"tag altered",
-     [](const Stream& s) { return joined({s.p1, flipped(s.p2, s.p2.size() - 1), s.p3}); },
+     [](const Stream& s) {
+       return joined({s.p1, flipped(s.p2, s.p2.size() - 1), s.p3});
+     },
      {"first frames", "third and last"},
      1},
     {"counter altered",
-     [](const Stream& s) { return joined({s.p1, flipped(s.p2, 4), s.p3}); },
+     [](const Stream& s) {
+       return joined({s.p1, flipped(s.p2, 4), s.p3});
+     },
      {"first frames", "third and last"},
      1},
     {"kind altered",
-     [](const Stream& s) { return joined({s.p1, flipped(s.p2, 2), s.p3}); },
+     [](const Stream& s) {
+       return joined({s.p1, flipped(s.p2, 2), s.p3});
+     },
      {"first frames", "third and last"},
      0},  // no longer a frame of any kind: passed over as noise
     {"length shortened",
@@ -141,22 +152,31 @@ const Fault kFaults[] = {
      {"first frames", "third and last"},
      1},
     {"header only before the next",
-     [](const Stream& s) { return joined({s.p1, Bytes(s.p2.begin(), s.p2.begin() + 4), s.p3}); },
+     [](const Stream& s) {
+       return joined({s.p1, Bytes(s.p2.begin(), s.p2.begin() + 4), s.p3});
+     },
      {"first frames", "third and last"},
      1},
     {"replayed",
-     [](const Stream& s) { return joined({s.p1, s.p2, s.p2, s.p3}); },
+     [](const Stream& s) {
+       return joined({s.p1, s.p2, s.p2, s.p3});
+     },
      {"first frames", "second", "third and last"},
      1},
     {"replayed long after",
-     [](const Stream& s) { return joined({s.p1, s.p2, s.p3, s.p1}); },
+     [](const Stream& s) {
+       return joined({s.p1, s.p2, s.p3, s.p1});
+     },
      {"first frames", "second", "third and last"},
      1},
     {"reordered",
-     [](const Stream& s) { return joined({s.p1, s.p3, s.p2}); },
+     [](const Stream& s) {
+       return joined({s.p1, s.p3, s.p2});
+     },
      {"first frames", "third and last"},
      1},
-    {"last one cut short", [](const Stream& s) {
+    {"last one cut short",
+     [](const Stream& s) {
        return joined({s.p1, s.p2, Bytes(s.p3.begin(), s.p3.end() - 1)});
      },
      {"first frames", "second"},

@@ -19,7 +19,9 @@ std::array<uint8_t, kKeyStreamBytes> key_stream(uint8_t seed) {
   return k;
 }
 
-Bytes span_bytes(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
+Bytes span_bytes(std::span<const uint8_t> s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // Both hellos exchanged; true when both were taken.
 bool exchange(CpaceHandshake& o, CpaceHandshake& a) {
