@@ -1,5 +1,6 @@
 #include "secure_call.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "codec_mode.h"
@@ -23,7 +24,7 @@ constexpr char kListening[] = "Listening: Esc ends.";
 }  // namespace
 
 struct SecureCall::Session {
-  Session(const CallSettings& settings)
+  explicit Session(const CallSettings& settings)
       : handshake(settings.key_stream, settings.originator, settings.line_bps) {}
 
   CpaceHandshake handshake;
@@ -52,7 +53,7 @@ SecureCall::SecureCall(const CallSettings& settings, CallLine& line, companion::
       session_(std::make_unique<Session>(settings_)) {}
 
 SecureCall::~SecureCall() {
-  sodium_memzero(settings_.key_stream.data(), 98);
+  sodium_memzero(settings_.key_stream.data(), settings_.key_stream.size());
 }
 
 int SecureCall::run() {
