@@ -1,7 +1,50 @@
-// qz7: not built yet.
-#include <cstdio>
+// qz7: the secure-voice program. The terminal runs it with the serial line
+// on standard input and output, S.KEY in the current directory, the sound
+// map in KORVEX_SOUND, the line speed in KORVEX_LINE_BPS and the user's keys
+// on the descriptor KORVEX_KEYS names.
+#include <csignal>
+#include <cstdlib>
+#include <string>
 
-int main() {
-  std::fputs("qz7 is not available yet.\n", stderr);
-  return 1;
+#include "call_line.h"
+#include "codec_mode.h"
+#include "companion_keys.h"
+#include "run_qz7.h"
+#include "s_key_file.h"
+#include "secure_call.h"
+#include "voice_io.h"
+
+using namespace korvex;
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    qz7::report("qz7 takes no arguments: it reads S.KEY in the current directory.");
+    return qz7::kFailed;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  qz7::SKeyParameters parameters;
+  if (!qz7::read_s_key("S.KEY", parameters, error)) {
+    qz7::report(error);
+    return qz7::kFailed;
+  }
+  host::SoundWiring wiring;
+  if (!qz7::wiring_for_base(std::getenv("KORVEX_SOUND"), parameters.sound_base, wiring, error)) {
+    qz7::report("KORVEX_SOUND: " + error);
+    return qz7::kFailed;
+  }
+  std::unique_ptr<qz7::VoiceIo> voice = qz7::open_voice_io(wiring, error);
+  if (!voice) {
+    qz7::report("No sound card: " + error);
+    return qz7::kFailed;
+  }
+  std::unique_ptr<companion::KeySource> keys = companion::KeySource::open(error);
+  if (!keys) {
+    qz7::report("No keys: " + error);
+    return qz7::kFailed;
+  }
+  const uint32_t line_bps =
+      qz7::parse_line_bps(std::getenv("KORVEX_LINE_BPS")).value_or(qz7::kUnknownLineBps);
+  qz7::FdCallLine line(0, 1);
+  return qz7::run_qz7(parameters, *voice, *keys, line, line_bps);
 }

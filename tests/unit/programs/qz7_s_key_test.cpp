@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "s_key_file.h"
+
+namespace korvex::qz7 {
+namespace {
+
+std::vector<std::string> good_lines() {
+  std::vector<std::string> lines = {"3F8", "4", "220", "8000"};
+  for (int i = 0; i < 98; ++i) lines.push_back(std::to_string((i * 37 + 11) % 256));
+  lines.push_back("12");
+  lines.push_back("O");
+  return lines;
+}
+
+std::string text_of(const std::vector<std::string>& lines, const char* end = "\r\n") {
+  std::string text;
+  for (const std::string& l : lines) text += l + end;
+  return text;
+}
+
+TEST(qz7SKey, ReadsAGoodFile) {
+  SKeyParameters p;
+  std::string error;
+  ASSERT_TRUE(parse_s_key(text_of(good_lines()), p, error)) << error;
+  EXPECT_EQ(p.port_base, 0x3F8);
+  EXPECT_EQ(p.port_irq, 4);
+  EXPECT_EQ(p.sound_base, 0x220);
+  EXPECT_EQ(p.sample_rate, 8000);
+  EXPECT_EQ(p.key_stream[0], 11);
+  EXPECT_EQ(p.key_stream[97], (97 * 37 + 11) % 256);
+  EXPECT_EQ(p.volume_step, 12);
+  EXPECT_TRUE(p.originator);
+  auto answerer = good_lines();
+  answerer[103] = "A";
+  ASSERT_TRUE(parse_s_key(text_of(answerer), p, error)) << error;
+  EXPECT_FALSE(p.originator);
+}
+
+TEST(qz7SKey, RefusesABadLineNamingIt) {
+  using Edit = std::function<std::string(std::vector<std::string>)>;
+  const auto line = [](size_t n, const char* value) -> Edit {
+    return [=](std::vector<std::string> l) {
+      l[n - 1] = value;
+      return text_of(l);
+    };
+  };
+  const struct {
+    Edit edit;
+    const char* message;
+  } cases[] = {
+      {line(1, "3G8"), "S.KEY line 1: not a port base (hexadecimal): \"3G8\""},
+      {line(1, ""), "S.KEY line 1: not a port base"},
+      {line(1, "10000"), "S.KEY line 1: not a port base"},
+      {line(2, "16"), "S.KEY line 2: not a port IRQ (0..15): \"16\""},
+      {line(3, "-220"), "S.KEY line 3: not a sound base"},
+      {line(4, "0"), "S.KEY line 4: not a sampling rate"},
+      {line(4, "8000 "), "S.KEY line 4: not a sampling rate"},
+      {line(5, "256"), "S.KEY line 5: not a key-stream value (0..255)"},
+      {line(102, "1a"), "S.KEY line 102: not a key-stream value (0..255)"},
+      {line(103, "300"), "S.KEY line 103: not a volume step (0..255): \"300\""},
+      {line(104, "o"), "S.KEY line 104: not a side (O or A): \"o\""},
+      {line(104, "OA"), "S.KEY line 104: not a side (O or A)"},
+      {[](std::vector<std::string> l) { return text_of(l, "\n"); },
+       "S.KEY line 1: does not end in CR LF"},
+      {[](std::vector<std::string> l) {
+         l.pop_back();
+         return text_of(l);
+       },
+       "S.KEY has only 103 of 104 lines"},
+      {[](std::vector<std::string> l) { return text_of(l) + "O\r\n"; },
+       "S.KEY has more than 104 lines"},
+      {[](std::vector<std::string> l) {
+         std::string t = text_of(l);
+         t.pop_back();
+         return t;
+       },
+       "S.KEY line 104: does not end in CR LF"},
+      {[](std::vector<std::string>) { return std::string(); }, "S.KEY has only 0 of 104 lines"},
+      {[](std::vector<std::string>) { return std::string(5000, '\n'); },
+       "S.KEY line 1: does not end in CR LF"},
+  };
+  for (const auto& c : cases) {
+    SKeyParameters p;
+    std::string error;
+    const std::string text = c.edit(good_lines());
+    EXPECT_FALSE(parse_s_key(text, p, error)) << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
+  }
+  // A secret value is never shown.
+  SKeyParameters p;
+  std::string error;
+  EXPECT_FALSE(parse_s_key(line(60, "999")(good_lines()), p, error));
+  EXPECT_EQ(error.find("999"), std::string::npos) << error;
+}
+
+class qz7SKeyFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qz7_skey_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/S.KEY";
+  }
+  void TearDown() override {
+    unlink(path_.c_str());
+    unlink((dir_ + "/KEEP").c_str());
+    rmdir(dir_.c_str());
+  }
+  // Writes S.KEY with a second name, to see what is left of its content.
+  void write(const std::string& text) {
+    std::ofstream(path_, std::ios::binary) << text;
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/KEEP").c_str()), 0);
+  }
+  std::string kept() {
+    std::ifstream in(dir_ + "/KEEP", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool exists() { return access(path_.c_str(), F_OK) == 0; }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(qz7SKeyFile, IsReadThenOverwrittenAndDeleted) {
+  const std::string text = text_of(good_lines());
+  write(text);
+  SKeyParameters p;
+  std::string error;
+  ASSERT_TRUE(read_s_key(path_, p, error)) << error;
+  EXPECT_EQ(p.key_stream[1], 48);
+  EXPECT_FALSE(exists());
+  EXPECT_EQ(kept(), std::string(text.size(), '\0'));
+}
+
+TEST_F(qz7SKeyFile, ABadOrHugeFileIsWipedAndDeletedToo) {
+  for (const std::string& text : {text_of(good_lines(), "\n"), std::string(100000, '7')}) {
+    write(text);
+    SKeyParameters p;
+    std::string error;
+    EXPECT_FALSE(read_s_key(path_, p, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(exists());
+    EXPECT_EQ(kept(), std::string(text.size(), '\0'));
+    unlink((dir_ + "/KEEP").c_str());
+  }
+}
+
+TEST_F(qz7SKeyFile, AMissingFileSaysSo) {
+  SKeyParameters p;
+  std::string error;
+  EXPECT_FALSE(read_s_key(path_, p, error));
+  EXPECT_NE(error.find("S.KEY"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace korvex::qz7
