@@ -68,8 +68,9 @@ std::optional<std::vector<uint8_t>> unsealed_key(SecureContext& c, LineBytes& li
   write_key_file(dos, kSessionKeyFile, block);
   forget(block);
   show_message(ui, "Decrypting....");
-  run_program(c, kUnsealCommand);
-  std::string unsealed = read_key_file(dos, kSessionKeyFile);
+  // A KUNSEAL that did not run left the block, which is no key at all.
+  std::string unsealed =
+      run_program(c, kUnsealCommand) ? read_key_file(dos, kSessionKeyFile) : std::string();
   wipe.note(kUnsealedKeyFile);
   write_key_file(dos, kUnsealedKeyFile, unsealed);
   std::vector<uint8_t> key(unsealed.begin(), unsealed.end());

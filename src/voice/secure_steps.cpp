@@ -48,7 +48,7 @@ void write_qz7_parameters(SecureContext& c, std::vector<uint8_t>& key, char side
   forget(text);
 }
 
-void run_program(SecureContext& c, const std::string& command) {
+bool run_program(SecureContext& c, const std::string& command) {
   ui::UiContext& ui = c.t.ui;
   // What the program writes starts below the message on row 1.
   if (ui.screen.CursorPos >> 8 == 0) {
@@ -58,7 +58,7 @@ void run_program(SecureContext& c, const std::string& command) {
   // Only keys typed while it runs are the program's: an Esc pressed during
   // the waits before must not end the secure call at its start.
   ui::flush_input(ui);
-  c.programs.run_secure_program(command);
+  return c.programs.run_secure_program(command);
 }
 
 void end_secure_call(SecureContext& c, ui::SavedScreen& screen) {

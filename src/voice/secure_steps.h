@@ -25,9 +25,9 @@ void write_qz7_parameters(SecureContext& c, std::vector<uint8_t>& key, char side
 
 // Runs the program, its messages from row 3 on when the cursor is on row 1
 // (below a message there), with the keyboard emptied first: only keys typed
-// while it runs are its. One that cannot be run has told the user why, and
-// the exchange goes on as if it had left S.KEY as it was.
-void run_program(SecureContext& c, const std::string& command);
+// while it runs are its. One that cannot be run has told the user why and
+// gives false; the exchange then goes on as for a program that failed.
+bool run_program(SecureContext& c, const std::string& command);
 
 // The end of an exchange on either side: the screen back, the receive ring
 // emptied, kSecureEndMessage on row 1, half-duplex on. The caller puts the

@@ -101,18 +101,18 @@ TEST(SecureReceive, FewerThanKBytesGiveARandomKeyAndAMessage) {
   }
 }
 
-// A KUNSEAL that cannot be run leaves S.KEY as it was: the block's first K
-// bytes are the key (which cannot be the caller's, so QZ7 says so), and the
-// call goes on.
-TEST(SecureReceive, AKunsealThatCannotRunLeavesTheBlock) {
+// A KUNSEAL that cannot be run left the block, which travelled in the
+// clear: a random key as well, and the user is told.
+TEST(SecureReceive, AKunsealThatCannotRunGivesARandomKey) {
   SecureRig rig;
   const std::vector<uint8_t> key(31, 0x42);
-  const std::string block = block_for(key, 128);
   rig.programs.cannot_run.insert(kUnsealCommand);
-  rig.push("\x1b[4V" + block);
+  const std::vector<uint8_t> fresh(31, 0x99);
+  rig.fm.random.queue(fresh);
+  rig.fm.host.key("x", 100);
+  rig.push("\x1b[4V" + block_for(key, 128));
   ASSERT_EQ(rig.programs.commands(), (std::vector<std::string>{"KUNSEAL.EXE", "QZ7"}));
-  EXPECT_EQ(SecureRig::stream_of(rig.programs.runs[1].key_file),
-            SecureRig::stream_of_key(std::vector<uint8_t>(block.begin(), block.begin() + 31)));
+  EXPECT_EQ(SecureRig::stream_of(rig.programs.runs[1].key_file), SecureRig::stream_of_key(fresh));
   EXPECT_EQ(rig.sent(), "GO");
   expect_the_end(rig);
 }
