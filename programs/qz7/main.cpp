@@ -16,6 +16,23 @@
 
 using namespace korvex;
 
+namespace {
+
+// How long a failed call's reason stays up when no key is pressed.
+constexpr int kReasonMs = 15'000;
+
+// The terminal redraws its own screen the moment qz7 ends, so a call that
+// failed keeps its reason up until the user has read it (a key, or a while).
+int ended(int status, companion::KeySource* keys) {
+  if (status != qz7::kEnded && keys != nullptr) {
+    qz7::report("Press a key to go back to the terminal.");
+    keys->read_key(kReasonMs);
+  }
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char**) {
   if (argc > 1) {
     qz7::report("qz7 takes no arguments: it reads S.KEY in the current directory.");
@@ -23,28 +40,28 @@ int main(int argc, char**) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  qz7::SKeyParameters parameters;
-  if (!qz7::read_s_key("S.KEY", parameters, error)) {
-    qz7::report(error);
-    return qz7::kFailed;
-  }
-  host::SoundWiring wiring;
-  if (!qz7::wiring_for_base(std::getenv("KORVEX_SOUND"), parameters.sound_base, wiring, error)) {
-    qz7::report("KORVEX_SOUND: " + error);
-    return qz7::kFailed;
-  }
-  std::unique_ptr<qz7::VoiceIo> voice = qz7::open_voice_io(wiring, error);
-  if (!voice) {
-    qz7::report("No sound card: " + error);
-    return qz7::kFailed;
-  }
   std::unique_ptr<companion::KeySource> keys = companion::KeySource::open(error);
   if (!keys) {
     qz7::report("No keys: " + error);
     return qz7::kFailed;
   }
+  qz7::SKeyParameters parameters;
+  if (!qz7::read_s_key("S.KEY", parameters, error)) {
+    qz7::report(error);
+    return ended(qz7::kFailed, keys.get());
+  }
+  host::SoundWiring wiring;
+  if (!qz7::wiring_for_base(std::getenv("KORVEX_SOUND"), parameters.sound_base, wiring, error)) {
+    qz7::report("KORVEX_SOUND: " + error);
+    return ended(qz7::kFailed, keys.get());
+  }
+  std::unique_ptr<qz7::VoiceIo> voice = qz7::open_voice_io(wiring, error);
+  if (!voice) {
+    qz7::report("No sound card: " + error);
+    return ended(qz7::kFailed, keys.get());
+  }
   const uint32_t line_bps =
       qz7::parse_line_bps(std::getenv("KORVEX_LINE_BPS")).value_or(qz7::kUnknownLineBps);
   qz7::FdCallLine line(0, 1);
-  return qz7::run_qz7(parameters, *voice, *keys, line, line_bps);
+  return ended(qz7::run_qz7(parameters, *voice, *keys, line, line_bps), keys.get());
 }

@@ -54,9 +54,18 @@ played_at_least() {
   done
   fail "$file never held $want samples ($(stat -c %s "$file" 2>/dev/null) bytes)"
 }
+# ended_on PANE: the pane shows the end message, or the caller's end of
+# voice (ESC [ 3 V) that comes after it and is announced over it.
+ended_on() {
+  for _ in $(seq 300); do
+    if shows "$1" "$end_text" || shows "$1" "Voice end command received!"; then return 0; fi
+    sleep 0.1
+  done
+  fail "$1 never showed the end of the secure call"
+}
 both_ended() {
   wait_for a "$end_text" 30
-  wait_for b "$end_text" 30
+  ended_on b
   no_key_files
 }
 typing_both_ways() {
@@ -73,15 +82,22 @@ phrase_call() {
   wait_for a "ENTER PASS PHRASE"
   tm send-keys -t a -l -- "$phrase_a"
   keys a Enter
-  wait_for b "Secure Voice Request Received." 20
-  wait_for b "ENTER PASS PHRASE"
+  # (The prompt clears "Secure Voice Request Received." at once.)
+  wait_for b "ENTER PASS PHRASE" 20
   tm send-keys -t b -l -- "$phrase_b"
   keys b Enter
 }
 
+# secure_configure DIR: a configuration with a sound card at 220 (volume
+# step 3, rate 8000).
+secure_configure() {
+  configure "$1"
+  truncate -s 129 "$1/KORVEX.DEF"
+  printf '\x20\x02\x00\x03\x40\x1f' >>"$1/KORVEX.DEF"
+}
 mkdir -p "$work/a" "$work/b"
-configure "$work/a"
-configure "$work/b"
+secure_configure "$work/a"
+secure_configure "$work/b"
 speech "This is A on the secure line. Can you hear me? Over." "$work/a_in.wav"
 speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.wav"
 
@@ -137,15 +153,15 @@ wait_for a "Bea of Copy B"
 shows a "Someone Else" || fail "the key list does not show both keys"
 keys a Down Enter
 wait_for a "CONNECT" 30
-wait_for a "Request For Secure Voice Mode Sent!" 20
-wait_for b "Secure Voice Request Received." 30
-wait_for b "Decrypting...." 20
-wait_for b "ass phrase" 20
+# (Each message on row 1 is written over by the next within moments.)
+wait_for a "Session key sealed for Bea of Copy B" 30
+wait_for b "Pass phrase for PRIVATE.KEY:" 30
 tm send-keys -t b -l -- "bea's own phrase"
 keys b Enter
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
-no_key_files
+# qz7 took its parameters and removed S.KEY at its start.
+[ -z "$(find "$work/a" "$work/b" -iname 's.key')" ] || fail "S.KEY is on disk during the call"
 played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
 n=$(check expect "$work/b_out.wav" "$work/a_in.wav" $mode) || fail "b played: $n"
 keys a Escape
@@ -157,6 +173,10 @@ echo "ok: a public-key call from the directory: $n samples bit for bit, Esc on A
 phrase_call "one phrase" "another phrase"
 wait_for a "The other side has a different key." 40
 wait_for b "The other side has a different key." 40
+# Each side keeps the reason up until its user has read it.
+wait_for a "Press a key to go back to the terminal."
+keys a Space
+keys b Space
 both_ended
 typing_both_ways "after the wrong key"
 echo "ok: different pass phrases are reported on both sides, and both return"
@@ -173,7 +193,9 @@ done
 kill -9 "$victim"
 wait_for a "$end_text" 30
 # B's qz7 hears nothing more and gives up by itself.
-wait_for b "$end_text" 60
+wait_for b "The line is quiet" 60
+keys b Space
+ended_on b
 no_key_files
 typing_both_ways "after the kill"
 echo "ok: qz7 killed on A: both sides came back, no key file left"
