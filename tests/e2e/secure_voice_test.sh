@@ -32,14 +32,6 @@ speech() {
   espeak-ng -w "$work/speech.wav" "$1"
   sox "$work/speech.wav" -r 8000 -c 1 -b 16 -e signed-integer "$2"
 }
-start() {
-  local pane=$1 dir=$2 sound=$3 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound "220=$sound")
-  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
-  wait_for "$pane" "CURRENT SETTINGS"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
-}
 # no_key_files: neither start directory holds S.KEY or S2.Key (any case).
 no_key_files() {
   local left
@@ -101,8 +93,8 @@ secure_configure "$work/b"
 speech "This is A on the secure line. Can you hear me? Over." "$work/a_in.wav"
 speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.wav"
 
-start a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
-start b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
+start_with_card a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
+start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 call a b
 
 # --- 1: a pass-phrase call ---
@@ -135,8 +127,8 @@ make_key "$work/a/KEYLIST.PUB" "$work/b/PRIVATE.KEY" "Bea of Copy B" "bea's own 
 tm kill-session -t a
 tm kill-session -t b
 rm -f "$work/a_out.wav" "$work/b_out.wav"
-start a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
-start b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
+start_with_card a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
+start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 key_until b M-= "Initialize Mode (Y/N)"
 keys b N F8
 wait_for b "Auto Answer Mode - F4 To Cancel." 20

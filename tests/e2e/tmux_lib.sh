@@ -17,6 +17,9 @@
 #   listen_port PANE            the TCP port the pane's korvex listens on
 #   call CALLER ANSWERER        the answerer waits for calls (F8), the caller
 #                               dials it in terminal mode; both show CONNECT
+#   start_with_card PANE DIR CARD
+#                               $korvex started in DIR with the sound card
+#                               at 220 (--sound 220=CARD), in terminal mode
 
 # The tmux server needs a terminal type even where CI has none; inside the
 # panes tmux sets its own.
@@ -128,4 +131,12 @@ call() {
   keys "$caller" Enter
   wait_for "$caller" "CONNECT" 20
   wait_for "$answerer" "CONNECT" 20
+}
+start_with_card() {
+  local pane=$1 dir=$2 card=$3 command
+  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound "220=$card")
+  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
+  wait_for "$pane" "CURRENT SETTINGS"
+  keys "$pane" Enter
+  wait_for "$pane" "Bytes of DOS memory free."
 }

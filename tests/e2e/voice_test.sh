@@ -41,15 +41,6 @@ speech() {
   espeak-ng -w "$work/speech.wav" "$1"
   sox "$work/speech.wav" -r 7649 -c 1 -b 8 -e unsigned-integer "$2"
 }
-# start PANE DIR SOUND: the terminal with its card, in terminal mode.
-start() {
-  local pane=$1 dir=$2 sound=$3 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound "220=$sound")
-  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
-  wait_for "$pane" "CURRENT SETTINGS"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
-}
 # played_at_least FILE SAMPLES: until the raw output file holds that many.
 played_at_least() {
   local file=$1 want=$2
@@ -84,8 +75,8 @@ speech "B here, loud and clear. Over." "$work/b_in.wav"
 speech "Testing the recorder." "$work/c_in.wav"
 
 # --- 1: a voice session between A and B ---
-start a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
-start b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
+start_with_card a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
+start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 call b a
 # (The request's messages are written over at once by the rate's.)
 keys a M-v
@@ -116,7 +107,7 @@ wait_for b "Carrier Lost. Voice Mode Ended." 30
 echo "ok: B's listening ended when the carrier was lost"
 
 # --- 3: a listener without a card: voice ends there, the line goes on ---
-start d "$work/d" none
+start_with_card d "$work/d" none
 call d b
 keys b M-v
 wait_for d "Rate Established at 7600."
@@ -135,7 +126,7 @@ shows d "Say 'OVER'" && fail "d talked after its voice session ended"
 echo "ok: a listener without a card leaves voice and keeps the line"
 
 # --- 4: Alt-R records and plays back ---
-start c "$work/c" "wav:$work/c_in.wav,$work/c_out.wav,raw"
+start_with_card c "$work/c" "wav:$work/c_in.wav,$work/c_out.wav,raw"
 key_until c M-r "Recording... Press Any Key to End."
 keys c Space
 wait_for c "Press Any Key to Play."
