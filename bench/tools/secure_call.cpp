@@ -97,6 +97,7 @@ void start(Side& s, const std::string& qz7, const std::string& in, long bps) {
   s.keys = keys[1];
   s.errors = errors[0];
   fcntl(s.line, F_SETFL, O_NONBLOCK);
+  fcntl(s.errors, F_SETFL, O_NONBLOCK);
 }
 
 long file_size(const std::string& path) {
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s QZ7 WORK-DIR O-IN.wav A-IN.wav LINE-BPS SECONDS\n", argv[0]);
     return 2;
   }
+  signal(SIGPIPE, SIG_IGN);
   const std::string qz7 = argv[1], work = argv[2];
   const long bps = std::atol(argv[5]);
   const double seconds = std::atof(argv[6]);
@@ -184,6 +186,11 @@ int main(int argc, char** argv) {
     for (Side* s : {&o, &a}) {
       if (!s->ended && wait4(s->pid, &s->status, WNOHANG, &s->usage) == s->pid) s->ended = true;
     }
+  }
+  for (Side* s : {&o, &a}) {
+    char text[512];
+    ssize_t n;
+    while ((n = read(s->errors, text, sizeof text)) > 0) s->said.append(text, size_t(n));
   }
   const double talked = seconds;
   auto cpu = [](const rusage& u) {

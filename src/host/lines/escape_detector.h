@@ -25,7 +25,7 @@ class EscapeDetector {
   void restart(Clock::time_point now) {
     last_byte_ = now;
     pluses_ = 0;
-    due_.reset();
+    armed_ = false;
   }
 
   // A byte from the program while online.
@@ -43,18 +43,20 @@ class EscapeDetector {
       pluses_ = now - last_byte_ >= guard ? 1 : 0;
     }
     if (pluses_ > 0) last_plus_ = now;
-    due_.reset();
-    if (pluses_ == 3) due_ = now + guard;
+    armed_ = pluses_ == 3;
+    if (armed_) due_ = now + guard;
     last_byte_ = now;
   }
 
   // When the escape takes effect unless another byte comes first.
-  std::optional<Clock::time_point> due() const { return due_; }
+  std::optional<Clock::time_point> due() const {
+    return armed_ ? std::optional<Clock::time_point>(due_) : std::nullopt;
+  }
 
   // True, once, when the guard time after the third character has passed.
   bool fires(Clock::time_point now) {
-    if (!due_ || now < *due_) return false;
-    due_.reset();
+    if (!armed_ || now < due_) return false;
+    armed_ = false;
     pluses_ = 0;
     return true;
   }
@@ -63,7 +65,10 @@ class EscapeDetector {
   Clock::time_point last_byte_{};
   Clock::time_point last_plus_{};
   int pluses_ = 0;
-  std::optional<Clock::time_point> due_;
+  // When armed: the escape's moment (a flag beside it rather than an
+  // optional, which GCC 12 takes for uninitialised when optimising).
+  bool armed_ = false;
+  Clock::time_point due_{};
 };
 
 }  // namespace korvex::host
