@@ -63,10 +63,10 @@ class Dos {
   // existing file, except that Random and Binary create a missing one, as DOS
   // does. Output truncates, Append writes at the end (creating the file).
   virtual FileHandle open(const std::string& path, FileMode mode, int record_length = 128) = 0;
-  // Opens the file for writing from its start, emptied, so that only its
-  // owner may read or write it: a new file is created so, an existing one is
-  // narrowed to that before anything is written. A symbolic link in its place
-  // is refused. For files that hold secrets.
+  // Opens the file for writing as a new, empty file that only its owner may
+  // read or write: an existing file (or a link in its place) is removed
+  // first, so nobody who had the old one open sees what is written. For
+  // files that hold secrets.
   virtual FileHandle open_private(const std::string& path) = 0;
   virtual void close(FileHandle file) = 0;
   virtual void close_all() = 0;
