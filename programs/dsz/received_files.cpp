@@ -14,12 +14,14 @@ namespace korvex::dsz {
 namespace {
 
 constexpr int kMaxNumber = 9999;
+// How deep below the private directory the walks go.
+constexpr int kMaxDepth = 16;
 
 // Every entry below dir_fd/path: regular files collected, the rest removed
 // after. Links are never followed (O_NOFOLLOW, fstatat without following).
 void collect(int parent_fd, const std::string& name, const std::string& relative,
              std::vector<std::string>& files, int depth) {
-  if (depth > 16) return;
+  if (depth > kMaxDepth) return;
   const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = fdopendir(fd);
@@ -40,7 +42,7 @@ void collect(int parent_fd, const std::string& name, const std::string& relative
 }
 
 void remove_tree(int parent_fd, const std::string& name, int depth) {
-  if (depth <= 16) {
+  if (depth <= kMaxDepth) {
     const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       if (DIR* dir = fdopendir(fd)) {

@@ -11,11 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-#include <vector>
 
 #include "host/spawn_program.h"
-
-extern char** environ;
 
 namespace korvex::host {
 

@@ -17,8 +17,6 @@
 
 #include "host/spawn_program.h"
 
-extern char** environ;
-
 namespace korvex::host {
 
 namespace {

@@ -65,12 +65,6 @@ std::string find_program(const std::string& host_path, const std::string& instal
   return found;
 }
 
-std::string install_dir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run) {
   ChildCommand command = run.command;
   int key_pipe[2] = {-1, -1};

@@ -42,7 +42,4 @@ ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run
 // when there is none.
 std::string find_program(const std::string& host_path, const std::string& install_dir);
 
-// The directory of the running program; empty when it cannot be found.
-std::string install_dir();
-
 }  // namespace korvex::host

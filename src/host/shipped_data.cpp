@@ -5,9 +5,12 @@
 
 namespace korvex::host {
 
-std::string shipped_data_dir_for(const std::string& exe_path) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(exe_path).parent_path();
+namespace {
+
+namespace fs = std::filesystem;
+
+// The data directory for a program installed in `dir`.
+std::string data_dir_beside(const fs::path& dir) {
   for (const fs::path& candidate : {dir / "data", dir.parent_path() / "share" / "korvex"}) {
     std::error_code ec;
     if (fs::is_directory(candidate, ec)) return candidate.lexically_normal().string();
@@ -15,11 +18,21 @@ std::string shipped_data_dir_for(const std::string& exe_path) {
   return {};
 }
 
-std::string shipped_data_dir() {
+}  // namespace
+
+std::string shipped_data_dir_for(const std::string& exe_path) {
+  return data_dir_beside(fs::path(exe_path).parent_path());
+}
+
+std::string install_dir() {
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return shipped_data_dir_for(exe.string());
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string shipped_data_dir() {
+  const std::string dir = install_dir();
+  return dir.empty() ? std::string() : data_dir_beside(dir);
 }
 
 }  // namespace korvex::host

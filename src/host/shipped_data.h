@@ -12,8 +12,12 @@ namespace korvex::host {
 // else empty.
 std::string shipped_data_dir_for(const std::string& exe_path);
 
-// The same for the running program (/proc/self/exe); empty when it cannot
-// be found.
+// The directory of the running program (/proc/self/exe); empty when it
+// cannot be found.
+std::string install_dir();
+
+// shipped_data_dir_for() of the running program; empty when it cannot be
+// found.
 std::string shipped_data_dir();
 
 }  // namespace korvex::host

@@ -18,6 +18,10 @@ struct SpawnFds {
   int keys = -1;  // the child's descriptor 3
 };
 
+// The strings as the null-ended array of pointers exec wants; valid while
+// `strings` is unchanged.
+std::vector<char*> exec_array(const std::vector<std::string>& strings);
+
 // 0 and the child's pid in `pid`, or the error number of the failure. The
 // program is looked up on PATH when it names no directory. It gets this
 // program's environment with the NAME=value entries of `more` added (one of

@@ -100,7 +100,7 @@ void download(TransferContext& c) {
 }
 
 bool has_wildcards(const std::string& path) {
-  return path.find_first_of("*?") != std::string::npos;
+  return path.find_first_of(kWildcards) != std::string::npos;
 }
 
 void send_ascii_file(machine::Dos& dos, const std::string& path,

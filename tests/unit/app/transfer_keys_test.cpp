@@ -8,12 +8,10 @@
 
 #include "app/main_loop.h"
 #include "app/session.h"
-#include "fakes/fake_line.h"
-#include "fakes/fake_machine.h"
 #include "terminal/receive_step.h"
 #include "transfer/file_commands.h"
-#include "ui/key_bar.h"
-#include "utilities/port_opening.h"
+#include "unit/app/loop_rig.h"
+#include "unit/app/open_line_rig.h"
 
 namespace korvex::app {
 namespace {
@@ -28,11 +26,10 @@ struct DriverRun {
   std::string row22;
 };
 
-struct DriverHost : HostServices {
+struct DriverHost : NoHostServices {
   machine::Machine* machine = nullptr;
   fakes::FakeMachine* fm = nullptr;
   std::vector<DriverRun> runs;
-  void run_shell(const std::string&) override {}
   std::string run_on_line(const LineProgram& p) override {
     runs.push_back(
         {p.argv, p.directory, machine->dos.current_dir(), fm->row_text(1), fm->row_text(22)});
@@ -40,41 +37,32 @@ struct DriverHost : HostServices {
   }
 };
 
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  text.erase(0, text.find_first_not_of(' '));
-  return text;
-}
-
-struct TransferRig {
-  fakes::FakeMachine fm;
-  fakes::FakeSerialPorts ports;
-  fakes::FakeLine& line = ports.wire(0x3F8);
-  DriverHost host;
-  Session s{fm.machine, ports, host, ""};
-
+struct TransferRig : OpenLineRig<DriverHost> {
   TransferRig() {
     host.machine = &fm.machine;
     host.fm = &fm;
     std::filesystem::create_directories(fm.dir.path() + "/TERM");
     std::filesystem::create_directories(fm.dir.path() + "/DL");
     std::filesystem::create_directories(fm.dir.path() + "/UP");
-    s.screen.TextAttr = 7;
     transfer::init_transfer_tables(s.tables, s.derived.TextChars, s.terminal_state.ReceiveHistory);
     s.derived.FileNameChars = file_name_chars();
     s.derived.StartDir = "C:\\TERM";
     s.derived.DriverName = "DSZ ";
     s.derived.DownloadPath = "C:\\DL";
     s.derived.ReceiveCommand = "C:\\TERM\\DSZ port 1 speed 57600 rz -mrr";
-    ui::init_key_bar_labels(s.ui);
-    utilities::open_port(s.serial, s.flags.PortOpen, 0x3F8, 57600, 4);
-    s.flags.HungUp = 0;
   }
-  std::string sent() const { return std::string(line.sent.begin(), line.sent.end()); }
   std::string driver() { return fm.dos.host_path("C:\\TERM\\DSZ"); }
   std::vector<std::string> argv(std::vector<std::string> words) {
     words.insert(words.begin(), {driver(), "port", "1", "speed", "57600"});
     return words;
+  }
+  // The answers to the send dialog: drive C, directory UP, no look at its
+  // contents, then the file's name.
+  void answer_send_dialog(const std::string& name) {
+    fm.host.type("c\r");
+    fm.host.type("UP\r");
+    fm.host.type("n");
+    fm.host.type(name + "\r");
   }
 };
 
@@ -98,10 +86,10 @@ TEST(ProtocolMenu, ChoosesByLetterOrEnterAndEscChoosesAscii) {
     const std::string label9 = rig.s.ui.KeyBarLabels[9];
     std::vector<std::string> menu;
     rig.fm.host.then(50, [&](machine::Machine&) {
-      for (int r = 1; r <= 24; ++r) menu.push_back(trimmed(rig.fm.row_text(r)));
+      for (int r = 1; r <= 24; ++r) menu.push_back(rig.row(r));
     });
     rig.fm.host.key(c.key);
-    rig.fm.machine.keyboard.push_key_string(std::string{'\0', char(0x3C)});  // F2
+    rig.fm.machine.keyboard.push_key_string(ext(0x3C));  // F2
     offline_pass(rig.s);
     EXPECT_EQ(rig.s.flags.ProtocolIndex, c.chosen);
     EXPECT_EQ(rig.s.ui.KeyBarLabels[9], *c.label9 ? std::string(c.label9) : label9);
@@ -130,8 +118,8 @@ TEST(Download, EveryDriverProtocolRunsItsReceiveCommandInTheDownloadDirectory) {
     EXPECT_EQ(run.argv, rig.argv(tails[size_t(p)]));
     EXPECT_EQ(run.dos_dir, "C:\\DL");
     EXPECT_EQ(run.directory, rig.fm.dos.host_path("C:\\DL"));
-    EXPECT_EQ(trimmed(run.row1), "");
-    EXPECT_EQ(trimmed(run.row22), transfer::kNukeHint);
+    EXPECT_EQ(TransferRig::trimmed(run.row1), "");
+    EXPECT_EQ(TransferRig::trimmed(run.row22), transfer::kNukeHint);
     // Back where it was, with the receive command in place again.
     EXPECT_EQ(rig.fm.dos.current_dir(), "C:\\");
     EXPECT_EQ(rig.s.derived.ReceiveCommand, "C:\\TERM\\DSZ port 1 speed 57600 rz -mrr");
@@ -154,10 +142,7 @@ TEST(Upload, SendsTheChosenFileWithTheProtocolsSendCommand) {
   TransferRig rig;
   rig.fm.dir.write_file("UP/DATA.TXT", "data");
   rig.s.flags.ProtocolIndex = 1;
-  rig.fm.host.type("c\r");
-  rig.fm.host.type("UP\r");
-  rig.fm.host.type("n");
-  rig.fm.host.type("Data.TXT\r");
+  rig.answer_send_dialog("Data.TXT");
   rig.s.features->upload(rig.s);
   ASSERT_EQ(rig.host.runs.size(), 1u);
   EXPECT_EQ(rig.host.runs[0].argv, rig.argv({"sz", "-mrr", "c:/up/data.txt"}));
@@ -170,10 +155,7 @@ TEST(Upload, WildcardsGoToTheDriverAsTyped) {
   TransferRig rig;
   rig.fm.dir.write_file("UP/A.TXT", "a");
   rig.s.flags.ProtocolIndex = 2;
-  rig.fm.host.type("c\r");
-  rig.fm.host.type("UP\r");
-  rig.fm.host.type("n");
-  rig.fm.host.type("*.T?T\r");
+  rig.answer_send_dialog("*.T?T");
   rig.s.features->upload(rig.s);
   ASSERT_EQ(rig.host.runs.size(), 1u);
   EXPECT_EQ(rig.host.runs[0].argv, rig.argv({"sb", "c:/up/*.t?t"}));
@@ -185,16 +167,10 @@ TEST(Upload, AMissingFileIsReportedAndTheDialogStartsAgainUntilAnEmptyName) {
     TransferRig rig;
     rig.s.flags.ProtocolIndex = protocol;
     std::string message;
-    rig.fm.host.type("c\r");
-    rig.fm.host.type("UP\r");
-    rig.fm.host.type("n");
-    rig.fm.host.type("nope.txt\r");
-    rig.fm.host.then(50, [&](machine::Machine&) { message = trimmed(rig.fm.row_text(12)); });
+    rig.answer_send_dialog("nope.txt");
+    rig.fm.host.then(50, [&](machine::Machine&) { message = rig.row(12); });
     rig.fm.host.key("x");  // the pause
-    rig.fm.host.type("c\r");
-    rig.fm.host.type("UP\r");
-    rig.fm.host.type("n");
-    rig.fm.host.type("\r");
+    rig.answer_send_dialog("");
     rig.s.features->upload(rig.s);
     EXPECT_EQ(message, transfer::kFileNotFound);
     EXPECT_TRUE(rig.host.runs.empty());
@@ -236,10 +212,7 @@ TEST(AsciiUpload, SendsTheFileOnTheLineThenRingsAndClears) {
   bytes[300] = '\0';
   rig.fm.dir.write_file("UP/A.TXT", bytes);
   rig.s.flags.ProtocolIndex = 8;
-  rig.fm.host.type("c\r");
-  rig.fm.host.type("UP\r");
-  rig.fm.host.type("n");
-  rig.fm.host.type("a.txt\r");
+  rig.answer_send_dialog("a.txt");
   const int bells = rig.fm.machine.video.bells();
   rig.s.features->upload(rig.s);
   EXPECT_EQ(rig.sent(), bytes);
@@ -253,11 +226,8 @@ TEST(AsciiUpload, AWildcardNameIsRefusedAndCreatesNoFile) {
   rig.fm.dir.write_file("UP/B.TXT", "b");
   rig.s.flags.ProtocolIndex = 8;
   std::string message;
-  rig.fm.host.type("c\r");
-  rig.fm.host.type("UP\r");
-  rig.fm.host.type("n");
-  rig.fm.host.type("*.txt\r");
-  rig.fm.host.then(50, [&](machine::Machine&) { message = trimmed(rig.fm.row_text(12)); });
+  rig.answer_send_dialog("*.txt");
+  rig.fm.host.then(50, [&](machine::Machine&) { message = rig.row(12); });
   rig.fm.host.key("x");
   rig.s.features->upload(rig.s);
   EXPECT_EQ(message, transfer::kAsciiOneFile);
@@ -273,11 +243,11 @@ TEST(AsciiDownload, WritesWhatIsReceivedUntilEscAndSendsNoKey) {
   std::string row1;
   rig.fm.host.type("got.txt\r");
   rig.fm.host.then(20, [&](machine::Machine&) {
-    row1 = trimmed(rig.fm.row_text(1));
+    row1 = rig.row(1);
     rig.line.inject_text("line one\r\nline\ttwo");
   });
   rig.fm.host.type("ab");
-  rig.fm.host.key(std::string{'\0', char(0x49)});  // PgUp: not a command here
+  rig.fm.host.key(ext(0x49));  // PgUp: not a command here
   rig.fm.host.then(100, [&](machine::Machine&) { rig.line.inject_text("\r\nlast"); });
   rig.fm.host.key("\x1b", 200);
   rig.s.features->download(rig.s);

@@ -13,6 +13,7 @@
 #include "host/lines/fd_line.h"
 #include "host/lines/tcp_line.h"
 #include "unit/host/lines/line_test_support.h"
+#include "unit/host/loopback_line.h"
 
 namespace korvex::host {
 namespace {
@@ -21,25 +22,13 @@ using namespace testing;
 
 // The terminal's line for the child, with a loopback peer playing the
 // other end.
-struct Wired {
-  LoopbackListener listener;
-  TcpLine line{"127.0.0.1", listener.port};
-  Collector terminal;
-  int peer = -1;
+struct Wired : LoopbackLine {
   std::mutex errors_mutex;
   std::string errors;
   LineChild child{line, terminal, [this](std::string_view text) {
                     std::lock_guard lock(errors_mutex);
                     errors.append(text);
                   }};
-  Wired() {
-    line.open(115200, &terminal);
-    peer = listener.accept_one();
-  }
-  ~Wired() {
-    line.close();
-    if (peer >= 0) ::close(peer);
-  }
   // Runs the command on its own thread; stops it if it outlives the patience.
   std::future<ChildOutcome> start(ChildCommand command) {
     auto running = std::async(std::launch::async, [this, command] { return child.run(command); });

@@ -13,8 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_machine.h"
-#include "host/lines/tcp_line.h"
-#include "unit/host/lines/line_test_support.h"
+#include "unit/host/loopback_line.h"
 
 namespace korvex::host {
 namespace {
@@ -84,20 +83,8 @@ TEST(FindProgram, TheNamedFileThenAnyCaseAndExtensionThenBesideTheProgram) {
   EXPECT_EQ(find_program(term + "/DSZ", ""), "");
 }
 
-struct Wired {
-  LoopbackListener listener;
-  TcpLine line{"127.0.0.1", listener.port};
-  Collector terminal;
+struct Wired : LoopbackLine {
   WaitingHost host;
-  int peer = -1;
-  Wired() {
-    line.open(115200, &terminal);
-    peer = listener.accept_one();
-  }
-  ~Wired() {
-    line.close();
-    if (peer >= 0) ::close(peer);
-  }
 };
 
 TEST(LineProgram, RunsWithTheWordsAsArgumentsInItsDirectoryAndShowsItsErrors) {
