@@ -67,16 +67,9 @@ typing_both_ways() {
   wait_for b "$1 from a"
 }
 
-# secure_configure DIR: a configuration with a sound card at 220 (volume
-# step 3, rate 8000).
-secure_configure() {
-  configure "$1"
-  truncate -s 129 "$1/KORVEX.DEF"
-  printf '\x20\x02\x00\x03\x40\x1f' >>"$1/KORVEX.DEF"
-}
 mkdir -p "$work/a" "$work/b"
-secure_configure "$work/a"
-secure_configure "$work/b"
+configure_card "$work/a" 8000
+configure_card "$work/b" 8000
 speech "This is A on the secure line. Can you hear me? Over." "$work/a_in.wav"
 speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.wav"
 

@@ -14,6 +14,8 @@
 #   configure DIR [SEEDS-FILE]  a start directory with a configuration (port
 #                               1, 57600, ATZ, downloads in DIR) and a seed
 #                               pool (zeros unless a file to copy is given)
+#   configure_card DIR RATE     configure, with a sound card at 220, volume
+#                               step 3 and the sampling rate (8000 or 7600)
 #   expected_config DIR         the bytes that configuration has
 #   listen_port PANE            the TCP port the pane's korvex listens on
 #   call CALLER ANSWERER        the answerer waits for calls (F8), the caller
@@ -126,6 +128,17 @@ configure() {
   else
     head -c 134 /dev/zero >"$dir/SEEDS.SEC"
   fi
+}
+configure_card() {
+  local dir=$1 rate=$2
+  configure "$dir"
+  # (Cut from a file: a pipe into head could fail its writer.)
+  truncate -s 129 "$dir/KORVEX.DEF"
+  case $rate in
+    8000) printf '\x20\x02\x00\x03\x40\x1f' >>"$dir/KORVEX.DEF" ;;
+    7600) printf '\x20\x02\x00\x03\xb0\x1d' >>"$dir/KORVEX.DEF" ;;
+    *) fail "configure_card: no rate $rate" ;;
+  esac
 }
 # listen_port PANE: the TCP port the pane's program listens on (it was given
 # port 0, so the kernel chose it).
