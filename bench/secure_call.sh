@@ -20,6 +20,9 @@ qz7="$build/qz7"
 for p in "$tool" "$qz7"; do
   [ -x "$p" ] || { echo "no $p: build the korvex_secure_call and qz7 targets first" >&2; exit 1; }
 done
+for p in espeak-ng sox; do
+  command -v "$p" >/dev/null || { echo "$p is missing: run scripts/setup.sh" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 espeak-ng -w "$work/s.wav" "This is the secure line. Every packet is sealed, and only the two of us hold the key. Over."

@@ -48,6 +48,7 @@
 
 #include "drivers/sampling_driver.h"
 #include "drivers/serial_driver.h"
+#include "fakes/fake_line.h"
 #include "host/audio/wav_device.h"
 #include "host/host_clock.h"
 #include "host/lines/virtual_modem.h"
@@ -273,15 +274,6 @@ class StampedLine : public machine::SerialLine {
   bool armed_ = false;
 };
 
-class OnePort : public machine::SerialPorts {
- public:
-  explicit OnePort(machine::SerialLine& line) : line_(line) {}
-  machine::SerialLine& line_at(uint16_t) override { return line_; }
-
- private:
-  machine::SerialLine& line_;
-};
-
 host::VirtualModemSettings modem_settings() {
   host::VirtualModemSettings s;
   s.listen_address = "127.0.0.1";
@@ -305,7 +297,7 @@ struct Side {
   machine::Machine machine{clock, dos, host, &cards};
   host::VirtualModem modem{modem_settings()};
   StampedLine line{modem};
-  OnePort ports{line};
+  fakes::OneLine ports{line};
   drivers::SerialDriver serial{ports, &host};
   drivers::SamplingDriver sampler{machine, serial};
 };

@@ -18,14 +18,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tmux_lib.sh
 source "$here/tmux_lib.sh"
 
-start() {
-  local pane=$1 dir=$2 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)
-  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
-  wait_for "$pane" "CURRENT SETTINGS"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
-}
 # entry_text NAME NUMBER PASSWORD: the 64 columns typed over an entry.
 entry_text() { printf '%-30s|%-20s|%-12s' "$1" "$2" "$3"; }
 # type_over PANE TEXT: typed on the directory screen (the keyboard buffer
@@ -38,14 +30,14 @@ configure "$work/b"
 printf 'WAIT login:\r\nBLAST guest<CR>\r\nECHO logged in\r\n' >"$work/b/KORVX001.SPT"
 printf 'macro one text' >"$work/b/MACRO.1"
 
-start a "$work/a"
+start_terminal a "$work/a"
 key_until a M-= "Initialize Mode (Y/N)"
 keys a N F8
 wait_for a "Auto Answer Mode - F4 To Cancel." 20
 port_a=$(listen_port a)
 [ -n "$port_a" ] || fail "a listens on no port"
 
-start b "$work/b"
+start_terminal b "$work/b"
 key_until b F6 "Cursor/Mouse to entry."
 [ "$(stat -c %s "$work/b/telenum.dat")" = 14400 ] || fail "telenum.dat is not 200 blank entries"
 type_over b "$(entry_text "Copy A" "127.0.0.1:$port_a" "letmein")"

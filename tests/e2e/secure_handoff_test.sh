@@ -79,14 +79,6 @@ wait_no_file() {
   done
   fail "$2"
 }
-start() {
-  local pane=$1 dir=$2 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound 220=none)
-  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
-  wait_for "$pane" "CURRENT SETTINGS"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
-}
 
 for side in a b; do
   configure "$work/$side"
@@ -94,19 +86,11 @@ for side in a b; do
   key_tools "$work/$side"
 done
 key_list "$work/b/KEYLIST.PUB" "Anna"
-start a "$work/a"
-start b "$work/b"
+start_with_card a "$work/a" none
+start_with_card b "$work/b" none
 call b a
 
-keys b M-s
-wait_for b "public KEY or pass PHRASE (K/P)"
-keys b P
-wait_for b "ENTER PASS PHRASE"
-tm send-keys -t b -l -- "sesame"
-keys b Enter
-wait_for a "ENTER PASS PHRASE" 20
-tm send-keys -t a -l -- "sesame"
-keys a Enter
+phrase_call b a sesame
 wait_for b "$end_message" 60
 # A's end message stays unless the caller's end of voice (ESC [ 3 V, sent
 # after its program) arrives after A has emptied its ring, and says so.

@@ -66,30 +66,10 @@ typing_both_ways() {
   tm send-keys -t a -l -- "$1 from a"
   wait_for b "$1 from a"
 }
-phrase_call() {
-  local phrase_a=$1 phrase_b=$2
-  keys a M-s
-  wait_for a "public KEY or pass PHRASE (K/P)"
-  keys a p
-  wait_for a "ENTER PASS PHRASE"
-  tm send-keys -t a -l -- "$phrase_a"
-  keys a Enter
-  # (The prompt clears "Secure Voice Request Received." at once.)
-  wait_for b "ENTER PASS PHRASE" 20
-  tm send-keys -t b -l -- "$phrase_b"
-  keys b Enter
-}
 
-# secure_configure DIR: a configuration with a sound card at 220 (volume
-# step 3, rate 8000).
-secure_configure() {
-  configure "$1"
-  truncate -s 129 "$1/KORVEX.DEF"
-  printf '\x20\x02\x00\x03\x40\x1f' >>"$1/KORVEX.DEF"
-}
 mkdir -p "$work/a" "$work/b"
-secure_configure "$work/a"
-secure_configure "$work/b"
+configure_card "$work/a" 8000
+configure_card "$work/b" 8000
 speech "This is A on the secure line. Can you hear me? Over." "$work/a_in.wav"
 speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.wav"
 
@@ -98,7 +78,7 @@ start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 call a b
 
 # --- 1: a pass-phrase call ---
-phrase_call "blue heron at dawn" "blue heron at dawn"
+phrase_call a b "blue heron at dawn"
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
 played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
@@ -162,7 +142,7 @@ typing_both_ways "public key call over"
 echo "ok: a public-key call from the directory: $n samples bit for bit, Esc on A ended it"
 
 # --- 3: different pass phrases ---
-phrase_call "one phrase" "another phrase"
+phrase_call a b "one phrase" "another phrase"
 wait_for a "The other side has a different key." 40
 wait_for b "The other side has a different key." 40
 # Each side keeps the reason up until its user has read it.
@@ -174,7 +154,7 @@ typing_both_ways "after the wrong key"
 echo "ok: different pass phrases are reported on both sides, and both return"
 
 # --- 4: qz7 killed on A in the middle of a call ---
-phrase_call "same again" "same again"
+phrase_call a b "same again"
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
 victim=""

@@ -7,19 +7,36 @@
 #                               may define fail_details to print more)
 #   wait_for PANE TEXT [SECS]   until the pane shows the text, else fail
 #   shows PANE TEXT             whether the pane shows the text now
-#   wait_gone PANE TEXT         until the pane no longer shows the text
+#   wait_gone PANE TEXT [SECS]  until the pane no longer shows the text
 #   keys PANE KEY...            one key at a time, as a person types
+#   field_text PANE TEXT        into a text field, one character at a time
 #   key_until PANE KEY TEXT     the key, again until the pane shows the text
 #   configure DIR [SEEDS-FILE]  a start directory with a configuration (port
 #                               1, 57600, ATZ, downloads in DIR) and a seed
 #                               pool (zeros unless a file to copy is given)
+#   configure_card DIR RATE     configure, with a sound card at 220, volume
+#                               step 3 and the sampling rate (8000 or 7600)
 #   expected_config DIR         the bytes that configuration has
 #   listen_port PANE            the TCP port the pane's korvex listens on
 #   call CALLER ANSWERER        the answerer waits for calls (F8), the caller
 #                               dials it in terminal mode; both show CONNECT
+#   open_terminal PANE DIR [ARG...]
+#                               $korvex started in DIR (with the ARGs), its
+#                               modem answering on a port the kernel
+#                               chooses; once the settings screen shows
+#   past_settings PANE          Enter on the settings screen, until the
+#                               terminal mode shows
+#   start_terminal PANE DIR [ARG...]
+#                               open_terminal, then past_settings
 #   start_with_card PANE DIR CARD
-#                               $korvex started in DIR with the sound card
-#                               at 220 (--sound 220=CARD), in terminal mode
+#                               start_terminal with the sound card at 220
+#                               (--sound 220=CARD)
+#   phrase_call CALLER ANSWERER PHRASE [ANSWERER-PHRASE]
+#                               Alt-S on the caller, a pass-phrase call; each
+#                               side types its phrase
+#   until_same SENT RECEIVED SECS
+#                               until the received file equals the sent one
+#   skip_without_lrzsz          exit 77 (skipped) unless sz and rz are here
 
 # The tmux server needs a terminal type even where CI has none; inside the
 # panes tmux sets its own.
@@ -55,8 +72,8 @@ wait_for() {
 }
 shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
 wait_gone() {
-  local pane=$1 text=$2
-  for _ in $(seq 150); do
+  local pane=$1 text=$2 limit=${3:-15}
+  for _ in $(seq $((limit * 10))); do
     shows "$pane" "$text" || return 0
     sleep 0.1
   done
@@ -68,6 +85,15 @@ keys() {
   for k in "$@"; do
     tm send-keys -t "$pane" "$k"
     sleep 0.12
+  done
+}
+# field_text PANE TEXT: into a text field, which drops keys typed ahead of
+# it: each character once the field shows the ones before it.
+field_text() {
+  local pane=$1 s=$2 i
+  for ((i = 0; i < ${#s}; i++)); do
+    tm send-keys -t "$pane" -l -- "${s:i:1}"
+    wait_for "$pane" "${s:0:i+1}"
   done
 }
 # key_until PANE KEY TEXT: the key, again while the screen does not show the
@@ -103,6 +129,17 @@ configure() {
     head -c 134 /dev/zero >"$dir/SEEDS.SEC"
   fi
 }
+configure_card() {
+  local dir=$1 rate=$2
+  configure "$dir"
+  # (Cut from a file: a pipe into head could fail its writer.)
+  truncate -s 129 "$dir/KORVEX.DEF"
+  case $rate in
+    8000) printf '\x20\x02\x00\x03\x40\x1f' >>"$dir/KORVEX.DEF" ;;
+    7600) printf '\x20\x02\x00\x03\xb0\x1d' >>"$dir/KORVEX.DEF" ;;
+    *) fail "configure_card: no rate $rate" ;;
+  esac
+}
 # listen_port PANE: the TCP port the pane's program listens on (it was given
 # port 0, so the kernel chose it).
 listen_port() {
@@ -132,11 +169,46 @@ call() {
   wait_for "$caller" "CONNECT" 20
   wait_for "$answerer" "CONNECT" 20
 }
-start_with_card() {
-  local pane=$1 dir=$2 card=$3 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --sound "220=$card")
+open_terminal() {
+  local pane=$1 dir=$2 command
+  shift 2
+  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 "$@")
   tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
   wait_for "$pane" "CURRENT SETTINGS"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
+}
+past_settings() {
+  keys "$1" Enter
+  wait_for "$1" "Bytes of DOS memory free."
+}
+start_terminal() {
+  open_terminal "$@"
+  past_settings "$1"
+}
+start_with_card() { start_terminal "$1" "$2" --sound "220=$3"; }
+phrase_call() {
+  local caller=$1 answerer=$2 phrase=$3 answer=${4:-$3}
+  keys "$caller" M-s
+  wait_for "$caller" "public KEY or pass PHRASE (K/P)"
+  keys "$caller" p
+  wait_for "$caller" "ENTER PASS PHRASE"
+  tm send-keys -t "$caller" -l -- "$phrase"
+  keys "$caller" Enter
+  # (The prompt clears "Secure Voice Request Received." at once.)
+  wait_for "$answerer" "ENTER PASS PHRASE" 20
+  tm send-keys -t "$answerer" -l -- "$answer"
+  keys "$answerer" Enter
+}
+until_same() {
+  local sent=$1 received=$2 limit=$3
+  for _ in $(seq $((limit * 10))); do
+    cmp -s "$sent" "$received" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  cmp "$sent" "$received" || fail "$received is not $sent"
+}
+skip_without_lrzsz() {
+  if ! command -v sz >/dev/null || ! command -v rz >/dev/null; then
+    echo "SKIP: lrzsz is not installed"
+    exit 77
+  fi
 }

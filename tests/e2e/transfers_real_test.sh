@@ -13,10 +13,7 @@ export SHELL=/bin/sh
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tmux_lib.sh
 source "$here/tmux_lib.sh"
-if ! command -v sz >/dev/null || ! command -v rz >/dev/null; then
-  echo "SKIP: lrzsz is not installed"
-  exit 77
-fi
+skip_without_lrzsz
 [ -x "$(dirname "$korvex")/dsz" ] || fail "no protocol driver beside $korvex"
 
 # The driver gets its paths in lower case, as DOS names go: the directories
@@ -38,40 +35,11 @@ configure_fast "$root/a"
 configure_fast "$root/b"
 if [ -e "$root/a/DSZ" ] || [ -e "$root/b/DSZ" ]; then fail "a start directory has a DSZ"; fi
 
-field_text() {
-  local pane=$1 s=$2 i
-  for ((i = 0; i < ${#s}; i++)); do
-    tm send-keys -t "$pane" -l -- "${s:i:1}"
-    wait_for "$pane" "${s:0:i+1}"
-  done
-}
 start() {
-  local pane=$1 dir=$2 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)
-  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 900"
-  wait_for "$pane" "CURRENT SETTINGS"
-  wait_for "$pane" "Baud = 115200"
-  wait_for "$pane" "Downloads will be saved in"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
-}
-# until_same SENT RECEIVED SECS: polls until the received file equals the
-# sent one, else fails.
-until_same() {
-  local sent=$1 received=$2 limit=$3
-  for _ in $(seq $((limit * 10))); do
-    cmp -s "$sent" "$received" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  cmp "$sent" "$received" || fail "$received is not $sent"
-}
-gone_within() {
-  local pane=$1 text=$2 limit=$3
-  for _ in $(seq $((limit * 10))); do
-    shows "$pane" "$text" || return 0
-    sleep 0.1
-  done
-  fail "$pane still shows: $text"
+  open_terminal "$1" "$2"
+  wait_for "$1" "Baud = 115200"
+  wait_for "$1" "Downloads will be saved in"
+  past_settings "$1"
 }
 # protocol PANE LETTER [NAME]: F2, the protocol's hot key; the key bar then
 # names a driver's protocol.
@@ -79,7 +47,7 @@ protocol() {
   local pane=$1 letter=$2 name=${3:-}
   key_until "$pane" F2 "SELECT FILE PROTOCOL"
   keys "$pane" "$letter"
-  gone_within "$pane" "SELECT FILE PROTOCOL" 15
+  wait_gone "$pane" "SELECT FILE PROTOCOL"
   [ -z "$name" ] || wait_for "$pane" "$name"
 }
 # upload PANE NAME: PgUp, the current directory, the file.
@@ -98,8 +66,8 @@ download() {
   key_until "$1" NPage "Nuke the file transfer"
 }
 both_done() {
-  gone_within a "Nuke the file transfer" 60
-  gone_within b "Nuke the file transfer" 60
+  wait_gone a "Nuke the file transfer" 60
+  wait_gone b "Nuke the file transfer" 60
 }
 
 start a "$root/a"
@@ -137,31 +105,29 @@ echo "ok: YMODEM a to b and b to a, byte for byte"
 
 # lrzsz's XMODEM receive names the file after the driver's report.
 xmodem_file() { find "$1" -maxdepth 1 -iname 'xmodem*' -print -quit; }
+# xmodem_received SENT SIDE: until SIDE's XMODEM file equals SENT, both
+# transfers over, else fails.
+xmodem_received() {
+  local sent=$1 side=$2 got
+  for _ in $(seq 600); do
+    got=$(xmodem_file "$root/$side")
+    [ -n "$got" ] && cmp -s "$sent" "$got" && break
+    sleep 0.1
+  done
+  both_done
+  got=$(xmodem_file "$root/$side")
+  [ -n "$got" ] || fail "$side's XMODEM receive left no file"
+  cmp "$sent" "$got" || fail "$side's $got is not $(basename "$sent")"
+}
 [ -z "$(xmodem_file "$root/a")$(xmodem_file "$root/b")" ] || fail "an XMODEM file before XMODEM"
 protocol a D "XMODEM"
 protocol b D "XMODEM"
 download b
 upload a xa.bin
-for _ in $(seq 600); do
-  got=$(xmodem_file "$root/b")
-  [ -n "$got" ] && cmp -s "$root/a/xa.bin" "$got" && break
-  sleep 0.1
-done
-both_done
-got=$(xmodem_file "$root/b")
-[ -n "$got" ] || fail "b's XMODEM receive left no file"
-cmp "$root/a/xa.bin" "$got" || fail "b's $got is not xa.bin"
+xmodem_received "$root/a/xa.bin" b
 upload b xb.bin
 download a
-for _ in $(seq 600); do
-  got=$(xmodem_file "$root/a")
-  [ -n "$got" ] && cmp -s "$root/b/xb.bin" "$got" && break
-  sleep 0.1
-done
-both_done
-got=$(xmodem_file "$root/a")
-[ -n "$got" ] || fail "a's XMODEM receive left no file"
-cmp "$root/b/xb.bin" "$got" || fail "a's $got is not xb.bin"
+xmodem_received "$root/b/xb.bin" a
 echo "ok: XMODEM a to b and b to a, byte for byte, named as the driver reports"
 
 # --- 4: an ASCII upload from a, taken by b's ASCII download ---

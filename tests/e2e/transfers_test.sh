@@ -12,10 +12,7 @@ export SHELL=/bin/sh
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tmux_lib.sh
 source "$here/tmux_lib.sh"
-if ! command -v sz >/dev/null || ! command -v rz >/dev/null; then
-  echo "SKIP: lrzsz is not installed"
-  exit 77
-fi
+skip_without_lrzsz
 
 # The driver gets its send path in lower case, as DOS names go: the
 # directories here are all lower case, so the stand-in can use it as is.
@@ -38,21 +35,10 @@ DRIVER
   chmod +x "$root/$side/DSZ"
 done
 
-field_text() {
-  local pane=$1 s=$2 i
-  for ((i = 0; i < ${#s}; i++)); do
-    tm send-keys -t "$pane" -l -- "${s:i:1}"
-    wait_for "$pane" "${s:0:i+1}"
-  done
-}
 start() {
-  local pane=$1 dir=$2 command
-  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen 127.0.0.1:0)
-  tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
-  wait_for "$pane" "CURRENT SETTINGS"
-  wait_for "$pane" "DSZ Downloads will be saved in"
-  keys "$pane" Enter
-  wait_for "$pane" "Bytes of DOS memory free."
+  open_terminal "$1" "$2" --no-pacing
+  wait_for "$1" "DSZ Downloads will be saved in"
+  past_settings "$1"
 }
 
 start a "$root/a"
@@ -68,11 +54,7 @@ keys b n
 wait_for b "Send What File From"
 field_text b data.bin
 keys b Enter
-for _ in $(seq 300); do
-  cmp -s "$root/b/data.bin" "$root/a/data.bin" 2>/dev/null && break
-  sleep 0.1
-done
-cmp "$root/b/data.bin" "$root/a/data.bin" || fail "a did not receive data.bin whole"
+until_same "$root/b/data.bin" "$root/a/data.bin" 30
 wait_gone a "Nuke the file transfer"
 wait_gone b "Nuke the file transfer"
 echo "ok: PgUp on b sent data.bin with ZMODEM, a received it by itself"
@@ -102,16 +84,8 @@ done
 keys b M-n
 # The receiver learns of the abort behind what was already on its way; on
 # a busy machine that can take a while.
-gone_within() {
-  local pane=$1 text=$2 limit=$3
-  for _ in $(seq $((limit * 10))); do
-    shows "$pane" "$text" || return 0
-    sleep 0.1
-  done
-  fail "$pane still shows: $text"
-}
-gone_within b "Nuke the file transfer" 60
-gone_within a "Nuke the file transfer" 60
+wait_gone b "Nuke the file transfer" 60
+wait_gone a "Nuke the file transfer" 60
 cmp -s "$root/b/big.txt" "$root/a/big.txt" && fail "the transfer was not cut short"
 # What was on its way when the drivers ended reaches a's screen; a CR first
 # puts the text at the start of a row, whole.

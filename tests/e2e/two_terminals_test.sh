@@ -14,15 +14,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tmux_lib.sh"
 mkdir "$work/a" "$work/b"
 
-# field_text PANE TEXT: into a text field, which drops keys typed ahead of
-# it: each character once the field shows the ones before it.
-field_text() {
-  local pane=$1 s=$2 i
-  for ((i = 0; i < ${#s}; i++)); do
-    tm send-keys -t "$pane" -l -- "${s:i:1}"
-    wait_for "$pane" "${s:0:i+1}"
-  done
-}
 # text PANE TEXT: typed in terminal mode, where nothing is dropped.
 text() { tm send-keys -t "$1" -l -- "$2"; }
 

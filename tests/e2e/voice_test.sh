@@ -23,18 +23,6 @@ check() { python3 "$here/voice_check.py" "$@"; }
 tone_samples=5168
 step=3
 
-# voice_configure DIR RATE: a configuration with a sound card at 220, volume
-# step 3 and the sampling rate (8000 or 7600).
-voice_configure() {
-  local dir=$1 rate=$2
-  configure "$dir"
-  # (Cut from a file: a pipe into head could fail its writer.)
-  truncate -s 129 "$dir/KORVEX.DEF"
-  case $rate in
-    8000) printf '\x20\x02\x00\x03\x40\x1f' >>"$dir/KORVEX.DEF" ;;
-    7600) printf '\x20\x02\x00\x03\xb0\x1d' >>"$dir/KORVEX.DEF" ;;
-  esac
-}
 # speech TEXT FILE: the text spoken, as 8-bit mono samples at about the tick
 # rate of 7600 (1193182 / 156).
 speech() {
@@ -66,10 +54,10 @@ turn() {
 }
 
 mkdir -p "$work/a" "$work/b" "$work/c" "$work/d"
-voice_configure "$work/a" 8000
-voice_configure "$work/b" 7600
-voice_configure "$work/c" 8000
-voice_configure "$work/d" 7600
+configure_card "$work/a" 8000
+configure_card "$work/b" 7600
+configure_card "$work/c" 8000
+configure_card "$work/d" 7600
 speech "This is A speaking. Can you hear me? Over." "$work/a_in.wav"
 speech "B here, loud and clear. Over." "$work/b_in.wav"
 speech "Testing the recorder." "$work/c_in.wav"
