@@ -43,9 +43,7 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
   device_rate_ = std::clamp(device_rate, kMinDeviceRate, kMaxDeviceRate);
   resampling_ = std::fabs(double(device_rate_) - tick_rate_) > tick_rate_ * kSameRateTolerance;
 
-  clock_num_ = machine::kTimerClockHz;
-  clock_den_ = uint64_t(divisor == 0 ? 65536 : divisor) * device_rate_;
-  clock_rest_ = 0;
+  clock_.reset(machine::kTimerClockHz, uint64_t(divisor == 0 ? 65536 : divisor) * device_rate_);
   const double ticks_per_frame = resampling_ ? tick_rate_ / double(device_rate_) : 1.0;
   max_block_ =
       std::clamp(size_t(double(kMaxStepTicks) / ticks_per_frame), size_t(1), kMaxStepFrames);
@@ -188,12 +186,7 @@ void TickStream::process(const float* in, float* out, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     const size_t step = std::min(frames - done, max_block_);
-    size_t ticks = step;
-    if (resampling_) {
-      const uint64_t total = clock_rest_ + uint64_t(step) * clock_num_;
-      ticks = size_t(total / clock_den_);
-      clock_rest_ = total % clock_den_;
-    }
+    const size_t ticks = resampling_ ? clock_.advance(step) : step;
     capture(in != nullptr ? in + done : nullptr, step, ticks);
     playback(out != nullptr ? out + done : nullptr, step, ticks);
     ticks_.fetch_add(ticks, std::memory_order_relaxed);

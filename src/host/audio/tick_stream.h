@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "host/audio/output_stage.h"
+#include "host/audio/rate_clock.h"
 #include "host/audio/rate_converter.h"
 #include "host/audio/sample_rings.h"
 #include "host/audio/wake_signal.h"
@@ -141,9 +142,7 @@ class TickStream {
   bool resampling_ = false;
 
   // Device side.
-  uint64_t clock_num_ = 0;  // ticks = (frames * num + rest) / den
-  uint64_t clock_den_ = 1;
-  uint64_t clock_rest_ = 0;
+  RateClock clock_;       // device frames to ticks
   size_t max_block_ = 0;  // frames per step of process()
   std::vector<float> in_ticks_;
   std::vector<float> out_ticks_;
