@@ -1,6 +1,7 @@
 #include "host/audio/wav_device.h"
 
 #include "host/audio/frame_pacer.h"
+#include "host/audio/portaudio_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -156,11 +157,7 @@ void WavDevice::step(size_t frames) {
     const size_t channels = size_t(in_info_.channels);
     const size_t got =
         size_t(std::max<sf_count_t>(0, sf_readf_float(in_, in_frames_.data(), sf_count_t(frames))));
-    for (size_t i = 0; i < got; ++i) {
-      float sum = 0.0f;
-      for (size_t c = 0; c < channels; ++c) sum += in_frames_[i * channels + c];
-      in_mono_[i] = sum / float(channels);
-    }
+    mix_to_mono(in_frames_.data(), channels, got, in_mono_.data());
     std::fill(in_mono_.begin() + long(got), in_mono_.begin() + long(frames), 0.0f);
     if (got < frames) in_ended_ = true;
     in = in_mono_.data();
