@@ -60,6 +60,7 @@
 #include "host/audio/rate_converter.h"
 #include "host/audio/sample_rings.h"
 #include "host/audio/wake_signal.h"
+#include "machine/sound.h"
 
 namespace korvex::host {
 
@@ -149,7 +150,7 @@ class TickStream {
   RateConverter capture_converter_;
   RateConverter playback_converter_;
   OutputStage stage_;
-  uint8_t dac_level_ = 128;
+  uint8_t dac_level_ = machine::kSilentLevel;
 
   CaptureRing capture_;
   PlaybackRing playback_;

@@ -15,7 +15,6 @@ namespace korvex::host {
 
 namespace {
 
-constexpr uint8_t kSilence = 128;
 // Raw samples are read and written in blocks of this many.
 constexpr size_t kRawBlock = 4096;
 
@@ -117,7 +116,7 @@ void WavDevice::stop() {
 
 uint8_t WavDevice::input() {
   if (!files_.raw) return stream_.input();
-  if (!stream_.running()) return kSilence;
+  if (!stream_.running()) return machine::kSilentLevel;
   stream_.input();  // waits for the sample's slot
   return next_raw_input();
 }
@@ -181,7 +180,7 @@ uint8_t WavDevice::next_raw_input() {
       for (size_t i = 0; i < got; ++i) raw_in_.push_back(raw_in_frames_[i * channels]);
       if (got == 0) in_ended_ = true;
     }
-    if (raw_in_.empty()) return kSilence;
+    if (raw_in_.empty()) return machine::kSilentLevel;
   }
   // 8-bit unsigned samples come as (value - 128) * 256; wider ones keep
   // their top eight bits.
