@@ -7,13 +7,13 @@
 
 namespace korvex::qz7 {
 
-void DeviceRate::reset(uint32_t rate, size_t max_frames) {
-  rate_ = std::max<uint32_t>(1, rate);
-  resampling_ = rate_ != uint32_t(kVoiceRate);
-  clock_rest_ = 0;
-  const size_t voice_max = size_t(uint64_t(max_frames) * kVoiceRate / rate_) + 2;
+void DeviceRate::reset(uint32_t device_rate, size_t max_frames) {
+  const uint32_t rate = std::max<uint32_t>(1, device_rate);
+  resampling_ = rate != uint32_t(kVoiceRate);
+  clock_.reset(kVoiceRate, rate);
+  const size_t voice_max = size_t(uint64_t(max_frames) * kVoiceRate / rate) + 2;
   if (resampling_) {
-    const double ratio = double(kVoiceRate) / double(rate_);
+    const double ratio = double(kVoiceRate) / double(rate);
     capture_converter_.reset(ratio, max_frames, voice_max);
     playback_converter_.reset(1.0 / ratio, voice_max, max_frames);
   }
@@ -24,12 +24,7 @@ void DeviceRate::reset(uint32_t rate, size_t max_frames) {
 }
 
 void DeviceRate::process(VoiceStream& stream, const float* in, float* out, size_t frames) {
-  size_t voice = frames;
-  if (resampling_) {
-    const uint64_t total = clock_rest_ + uint64_t(frames) * kVoiceRate;
-    voice = size_t(total / rate_);
-    clock_rest_ = total % rate_;
-  }
+  const size_t voice = resampling_ ? clock_.advance(frames) : frames;
   const int16_t* recorded = nullptr;
   if (in != nullptr) {
     const float* at_voice_rate = in;

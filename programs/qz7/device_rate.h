@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/audio/rate_clock.h"
 #include "host/audio/rate_converter.h"
 #include "voice_stream.h"
 
@@ -20,16 +21,14 @@ class DeviceRate {
   // Blocks of at most max_frames frames at `rate` frames a second. Allocates.
   void reset(uint32_t rate, size_t max_frames);
   bool resampling() const { return resampling_; }
-  uint32_t rate() const { return rate_; }
 
   // Device side: in (nullptr: silence) and out, `frames` mono samples at the
   // device's rate, frames <= max_frames. Never allocates.
   void process(VoiceStream& stream, const float* in, float* out, size_t frames);
 
  private:
-  uint32_t rate_ = 0;
   bool resampling_ = false;
-  uint64_t clock_rest_ = 0;
+  host::RateClock clock_;  // device frames to voice samples
   host::RateConverter capture_converter_;
   host::RateConverter playback_converter_;
   std::vector<float> voice_float_;

@@ -1,5 +1,7 @@
 // The card at a base in the terminal's sound map (host/audio/sound_wiring.h
-// reads the map's text; the defaults are the terminal's, host_sound_cards.h).
+// reads the map's text and gives the terminal's default card).
+#include <utility>
+
 #include "voice_io.h"
 
 namespace korvex::qz7 {
@@ -11,12 +13,13 @@ bool wiring_for_base(const char* sound_map, uint16_t base, host::SoundWiring& wi
     error = "KORVEX_SOUND: " + error;
     return false;
   }
-  const auto it = map.find(base);
-  if (it != map.end()) {
+  const host::SoundMap cards = host::with_default_card(std::move(map));
+  const auto it = cards.find(base);
+  if (it != cards.end()) {
     wiring = it->second;
   } else {
     wiring = host::SoundWiring{};
-    if (base != host::kDefaultSoundBase) wiring.kind = host::SoundWiring::Kind::none;
+    wiring.kind = host::SoundWiring::Kind::none;
   }
   return true;
 }

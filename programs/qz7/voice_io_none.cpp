@@ -12,13 +12,9 @@ namespace {
 
 class NoVoice : public VoiceIo {
  public:
-  void start_capture() override {
-    pace_.start(kVoiceRate);
-    capturing_ = true;
-  }
-  void stop_capture() override { capturing_ = false; }
+  void start_capture() override { pace_.start(kVoiceRate); }
+  void stop_capture() override { pace_.stop(); }
   size_t capture(int16_t* samples, size_t n, int timeout_ms) override {
-    if (!capturing_) return 0;
     const size_t given = pace_.wait_for(n, deadline_after(timeout_ms));
     std::fill(samples, samples + given, int16_t(0));
     return given;
@@ -29,7 +25,6 @@ class NoVoice : public VoiceIo {
 
  private:
   CapturePace pace_;
-  bool capturing_ = false;
 };
 
 }  // namespace

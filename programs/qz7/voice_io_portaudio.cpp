@@ -4,7 +4,6 @@
 // or 44100) resampled both ways; duplex when there is an input device, else
 // output only and capture records silence at the device's pace. The stream's
 // callback feeds a VoiceStream in blocks of kDevicePeriod (device_rate.h).
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -80,8 +79,7 @@ bool PortAudioVoice::open(std::string& error) {
     error = what + ": the device takes none of the formats tried";
     return false;
   }
-  period_ = std::max<size_t>(
-      16, size_t(std::lround(format_.rate * std::chrono::duration<double>(kDevicePeriod).count())));
+  period_ = host::portaudio_block_frames(format_.rate, kDevicePeriod);
   device_rate_.reset(uint32_t(std::lround(format_.rate)), period_);
   in_mono_.assign(period_, 0.0f);
   out_mono_.assign(period_, 0.0f);
@@ -94,15 +92,8 @@ bool PortAudioVoice::open(std::string& error) {
 }
 
 std::string PortAudioVoice::describe() {
-  std::string text =
-      "audio: " + (name_.empty() ? std::string("default device") : "\"" + name_ + "\"");
-  if (!devices_.name.empty()) text += " (" + devices_.name + ")";
-  if (pa_stream_ != nullptr) {
-    text += " at " + std::to_string(device_rate_.rate()) + " Hz";
-    if (device_rate_.resampling()) text += ", resampled";
-    if (format_.in_channels == 0) text += ", no input";
-  }
-  return text;
+  return host::describe_portaudio(name_, devices_, pa_stream_ != nullptr ? &format_ : nullptr,
+                                  device_rate_.resampling());
 }
 
 // ---- PortAudio's thread ----

@@ -72,15 +72,13 @@ class WavVoice : public VoiceIo {
   void start_capture() override {
     if (!wiring_.raw) return stream_.start_capture();
     pace_.start(kVoiceRate);
-    raw_capturing_ = true;
   }
   void stop_capture() override {
     if (!wiring_.raw) return stream_.stop_capture();
-    raw_capturing_ = false;
+    pace_.stop();
   }
   size_t capture(int16_t* samples, size_t n, int timeout_ms) override {
     if (!wiring_.raw) return stream_.capture(samples, n, timeout_ms);
-    if (!raw_capturing_) return 0;
     const size_t given = pace_.wait_for(n, deadline_after(timeout_ms));
     in_.read(samples, given);
     return given;
@@ -139,7 +137,6 @@ class WavVoice : public VoiceIo {
 
   // Raw mode.
   CapturePace pace_;
-  bool raw_capturing_ = false;
 };
 
 // ---- Normal mode: the device's thread ----

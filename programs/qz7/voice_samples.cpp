@@ -10,6 +10,7 @@ CapturePace::Clock::time_point CapturePace::due(uint64_t count) const {
 }
 
 size_t CapturePace::wait_for(size_t n, Clock::time_point deadline) {
+  if (!running_) return 0;
   const auto all_due = due(given_ + n);
   if (all_due <= deadline) {
     std::this_thread::sleep_until(all_due);

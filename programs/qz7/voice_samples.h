@@ -21,7 +21,7 @@ inline float to_float(int16_t sample) {
 }
 
 // Capture paced by the host's monotonic clock: the k-th sample of a turn is
-// due k / 8000 s after the turn began.
+// due k / rate s after the turn began (start()); after stop(), none is.
 class CapturePace {
  public:
   using Clock = std::chrono::steady_clock;
@@ -30,9 +30,12 @@ class CapturePace {
     rate_ = rate;
     began_ = Clock::now();
     given_ = 0;
+    running_ = true;
   }
+  void stop() { running_ = false; }
   // Sleeps until the next n samples are due, or until the deadline when
-  // that comes first; returns how many are due by then (at most n).
+  // that comes first; returns how many are due by then (at most n). 0 at
+  // once when stopped.
   size_t wait_for(size_t n, Clock::time_point deadline);
 
  private:
@@ -41,6 +44,7 @@ class CapturePace {
   int rate_ = 1;
   Clock::time_point began_{};
   uint64_t given_ = 0;
+  bool running_ = false;
 };
 
 }  // namespace korvex::qz7

@@ -13,11 +13,6 @@ VoiceStream::Clock::time_point deadline_after(int timeout_ms) {
   return VoiceStream::Clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
 }
 
-template <class Done>
-void VoiceStream::wait(Done done, Clock::time_point deadline) {
-  wake_.wait_until(done, deadline);
-}
-
 void VoiceStream::empty_capture() {
   int16_t sample;
   while (capture_.pop(sample)) {
@@ -41,7 +36,7 @@ size_t VoiceStream::capture(int16_t* samples, size_t n, int timeout_ms) {
     while (given < n && capture_.pop(samples[given])) ++given;
     if (given == n || !capturing()) return given;
     if (Clock::now() >= deadline) return given;
-    wait([&] { return capture_.waiting() > 0 || !capturing(); }, deadline);
+    wake_.wait_until([&] { return capture_.waiting() > 0 || !capturing(); }, deadline);
   }
 }
 
@@ -55,7 +50,7 @@ void VoiceStream::drain(int timeout_ms) {
   const auto deadline = deadline_after(timeout_ms);
   flush_.store(true, std::memory_order_release);
   while (playback_.waiting() > 0 && Clock::now() < deadline)
-    wait([&] { return playback_.waiting() == 0; }, deadline);
+    wake_.wait_until([&] { return playback_.waiting() == 0; }, deadline);
   flush_.store(false, std::memory_order_release);
 }
 

@@ -72,8 +72,6 @@ class VoiceStream {
   void process(const int16_t* in, int16_t* out, size_t frames);
 
  private:
-  template <class Done>
-  void wait(Done done, Clock::time_point deadline);
   void empty_capture();
 
   host::LettingGoRing<int16_t> capture_;

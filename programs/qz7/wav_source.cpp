@@ -33,6 +33,7 @@ bool WavSource::open(const std::string& path, std::string& error) {
   if (resampling_) {
     frames = size_t(std::ceil(double(kBlock) * info_.samplerate / kVoiceRate)) + 1;
     converter_.reset(double(kVoiceRate) / info_.samplerate, frames, kBlock);
+    clock_.reset(uint64_t(info_.samplerate), kVoiceRate);
     floats_.assign(frames * channels, 0.0f);
     mono_.assign(frames, 0.0f);
     converted_.assign(kBlock, 0.0f);
@@ -65,9 +66,7 @@ size_t WavSource::read_block(int16_t* out, size_t n) {
     if (got < n) ended_ = true;
     return n;
   }
-  const uint64_t total = clock_rest_ + uint64_t(n) * uint64_t(info_.samplerate);
-  const size_t frames = size_t(total / kVoiceRate);
-  clock_rest_ = total % kVoiceRate;
+  const size_t frames = clock_.advance(n);
   size_t got = 0;
   if (!ended_) {
     got =

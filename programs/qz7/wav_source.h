@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/rate_clock.h"
 #include "host/audio/rate_converter.h"
 
 namespace korvex::qz7 {
@@ -38,7 +39,7 @@ class WavSource {
   SF_INFO info_{};
   bool ended_ = false;
   bool resampling_ = false;
-  uint64_t clock_rest_ = 0;  // file frames = (samples * rate + rest) / 8000
+  host::RateClock clock_;  // samples to file frames
   host::RateConverter converter_;
   std::vector<short> shorts_;  // as read, all channels
   std::vector<float> floats_;

@@ -166,14 +166,16 @@ void SamplingDriver::sound_play_buffer(uint16_t volume, const uint8_t* buffer, s
   if (card_ == nullptr || buffer == nullptr) return;
   const uint8_t step = volume_step(volume);
   uint8_t level = uint8_t((volume & 0xFF) | 0x80);
+  // Raw samples are the levels themselves: nothing is stepped.
+  const bool packed = mode == kPackedSamples;
   dsp_write(machine::kDspSpeakerOn);
   machine_.host.present();
   for (size_t i = 0; i < length; ++i) {
     const uint8_t byte = buffer[i];
     for (uint8_t mask = mode; mask != 0; mask >>= 1) {
       card_->wait_tick();
-      level = step_level(level, (byte & mask) != 0, step);
-      output_sample(mode == kPackedSamples ? level : byte);
+      if (packed) level = step_level(level, (byte & mask) != 0, step);
+      output_sample(packed ? level : byte);
     }
   }
   dsp_write(machine::kDspSpeakerOff);

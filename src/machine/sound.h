@@ -27,6 +27,9 @@ constexpr uint8_t kDspSpeakerOn = 0xD1;
 constexpr uint8_t kDspSpeakerOff = 0xD3;
 constexpr uint8_t kDspResetAnswer = 0xAA;
 
+// The middle of the DAC's and the ADC's 0..255: silence, in and out.
+constexpr uint8_t kSilentLevel = 128;
+
 // The input clock of the 8253: a divisor d gives kTimerClockHz / d ticks a second.
 constexpr uint32_t kTimerClockHz = 1193182;
 

@@ -18,9 +18,7 @@ std::unique_ptr<machine::SampleDevice> make_sample_device(const SoundWiring& wir
 }
 
 HostSoundCards::HostSoundCards(const SoundMap& wiring) {
-  SoundMap all = wiring;
-  all.try_emplace(kDefaultSoundBase, SoundWiring{});
-  for (const auto& [base, w] : all) {
+  for (const auto& [base, w] : with_default_card(wiring)) {
     std::unique_ptr<machine::SampleDevice> device = make_sample_device(w);
     if (device == nullptr) continue;
     auto dsp = std::make_unique<machine::SoundBlaster>(*device);

@@ -2,7 +2,6 @@
 
 #include <portaudio.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace korvex::host {
@@ -63,8 +62,7 @@ void PortAudioDevice::open(uint16_t divisor) {
   }
   format_ = format;
   stream_.start(divisor, uint32_t(std::lround(format.rate)));
-  period_frames_ = std::max<size_t>(
-      16, size_t(std::lround(format.rate * std::chrono::duration<double>(kPeriod).count())));
+  period_frames_ = portaudio_block_frames(format.rate, kPeriod);
   in_mono_.assign(period_frames_, 0.0f);
   out_mono_.assign(period_frames_, 0.0f);
   std::string why;
@@ -94,14 +92,8 @@ void PortAudioDevice::shut_down() {
 }
 
 std::string PortAudioDevice::describe() {
-  std::string text =
-      "audio: " + (name_.empty() ? std::string("default device") : "\"" + name_ + "\"");
-  if (!devices_.name.empty()) text += " (" + devices_.name + ")";
-  if (pa_stream_ != nullptr) {
-    text += " at " + std::to_string(stream_.device_rate()) + " Hz";
-    if (stream_.resampling()) text += ", resampled";
-    if (format_.in_channels == 0) text += ", no input";
-  }
+  std::string text = describe_portaudio(name_, devices_, pa_stream_ != nullptr ? &format_ : nullptr,
+                                        stream_.resampling());
   if (!problem_.empty()) text += ": " + problem_;
   if (!stream_.clock_note().empty()) text += "; " + stream_.clock_note();
   return text;

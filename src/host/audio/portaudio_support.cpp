@@ -184,6 +184,24 @@ void close_portaudio_stream(void*& stream) {
   Pa_CloseStream(open->pa);
 }
 
+size_t portaudio_block_frames(double rate, std::chrono::milliseconds period) {
+  return std::max<size_t>(
+      16, size_t(std::lround(rate * std::chrono::duration<double>(period).count())));
+}
+
+std::string describe_portaudio(const std::string& name, const PortAudioDevices& devices,
+                               const PortAudioFormat* stream, bool resampling) {
+  std::string text =
+      "audio: " + (name.empty() ? std::string("default device") : "\"" + name + "\"");
+  if (!devices.name.empty()) text += " (" + devices.name + ")";
+  if (stream != nullptr) {
+    text += " at " + std::to_string(std::lround(stream->rate)) + " Hz";
+    if (resampling) text += ", resampled";
+    if (stream->in_channels == 0) text += ", no input";
+  }
+  return text;
+}
+
 void mix_to_mono(const float* in, size_t channels, size_t frames, float* mono) {
   for (size_t i = 0; i < frames; ++i) {
     float sum = 0.0f;

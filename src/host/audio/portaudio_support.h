@@ -1,7 +1,8 @@
 // The parts of a PortAudio device every user of the host audio hardware
 // shares: starting PortAudio with nothing reaching the terminal, choosing
-// the devices by part of their name, choosing a stream format, opening and
-// closing the stream, and the channel handling of the callback.
+// the devices by part of their name, choosing a stream format and its block
+// length, opening and closing the stream, the channel handling of the
+// callback, and what the device is, for the user.
 //
 // The terminal belongs to curses: nothing ALSA, JACK or PortAudio say may
 // reach it. File descriptor 2 points at /dev/null (QuietStderr) while
@@ -9,6 +10,7 @@
 // error handler is silenced for the messages it gives while a stream runs.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -59,6 +61,16 @@ struct PortAudioFormat {
 // (each within min_rate..max_rate).
 bool choose_portaudio_format(const PortAudioDevices& devices, double wanted, double tolerance,
                              double min_rate, double max_rate, PortAudioFormat& format);
+
+// The frames of a callback block `period` long at `rate` (at least 16).
+size_t portaudio_block_frames(double rate, std::chrono::milliseconds period);
+
+// What a device is, for the user: "audio: default device" or "audio:
+// \"NAME\"", the device's own name, and for an open stream (`stream`, null
+// when none is open) its rate, whether it is resampled and whether it has
+// no input.
+std::string describe_portaudio(const std::string& name, const PortAudioDevices& devices,
+                               const PortAudioFormat* stream, bool resampling);
 
 // Called on PortAudio's thread with interleaved float frames (in may be
 // null when the stream has no input).

@@ -98,6 +98,11 @@ bool parse_entry(const std::string& entry, SoundMap& map, std::string& error) {
 
 }  // namespace
 
+SoundMap with_default_card(SoundMap map) {
+  map.try_emplace(kDefaultSoundBase, SoundWiring{});
+  return map;
+}
+
 std::string format_sound_map(const SoundMap& map) {
   std::string text;
   for (const auto& [base, wiring] : map) {

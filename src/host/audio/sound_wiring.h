@@ -29,6 +29,11 @@ inline constexpr uint16_t kDefaultSoundBase = 0x220;
 
 using SoundMap = std::map<uint16_t, SoundWiring>;
 
+// The cards a machine has for a map: those it names, and the host audio
+// device at kDefaultSoundBase unless the map names that base. Every other
+// base has no card.
+SoundMap with_default_card(SoundMap map);
+
 // A sound map as one line of text, for the programs the terminal starts:
 // "BASE=WIRING" entries separated by ';', BASE in lower-case hexadecimal
 // without a prefix, WIRING as parse_sound_wiring reads it; in WIRING a '\'

@@ -10,7 +10,6 @@ namespace korvex::host {
 
 namespace {
 
-constexpr uint8_t kSilence = 128;
 constexpr PlaybackRing::Entry kSpeakerBit = 0x100;
 // process() works in steps of at most this many frames and about as many
 // ticks, so its buffers stay small whatever the two rates.
@@ -21,7 +20,7 @@ constexpr size_t kMinQueue = 16;
 
 uint8_t adc_value(float x) {
   const float v = 128.0f + x * 128.0f;
-  if (std::isnan(v)) return kSilence;
+  if (std::isnan(v)) return machine::kSilentLevel;
   return uint8_t(std::lrint(std::clamp(v, 0.0f, 255.0f)));
 }
 
@@ -43,9 +42,7 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
   device_rate_ = std::clamp(device_rate, kMinDeviceRate, kMaxDeviceRate);
   resampling_ = std::fabs(double(device_rate_) - tick_rate_) > tick_rate_ * kSameRateTolerance;
 
-  clock_num_ = machine::kTimerClockHz;
-  clock_den_ = uint64_t(divisor == 0 ? 65536 : divisor) * device_rate_;
-  clock_rest_ = 0;
+  clock_.reset(machine::kTimerClockHz, uint64_t(divisor == 0 ? 65536 : divisor) * device_rate_);
   const double ticks_per_frame = resampling_ ? tick_rate_ / double(device_rate_) : 1.0;
   max_block_ =
       std::clamp(size_t(double(kMaxStepTicks) / ticks_per_frame), size_t(1), kMaxStepFrames);
@@ -57,7 +54,7 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
     playback_converter_.reset(1.0 / ticks_per_frame, max_ticks, max_block_);
   }
   stage_.reset(tick_rate_);
-  dac_level_ = kSilence;
+  dac_level_ = machine::kSilentLevel;
 
   capture_.reset(ticks_in(kCaptureWindow, tick_rate_));
   depth_ = ticks_in(kPlaybackDepth, tick_rate_);
@@ -98,13 +95,13 @@ TickStream::Counters TickStream::counters() const {
 // ---- Program side ----
 
 uint8_t TickStream::input() {
-  if (!running_) return kSilence;
+  if (!running_) return machine::kSilentLevel;
   for (;;) {
     uint8_t value;
     if (capture_.pop(value)) return value;
     if (paced_by_clock()) {
       host_clock_slot();
-      return kSilence;
+      return machine::kSilentLevel;
     }
     await([&] { return capture_.waiting() > 0; });
   }
@@ -188,12 +185,7 @@ void TickStream::process(const float* in, float* out, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     const size_t step = std::min(frames - done, max_block_);
-    size_t ticks = step;
-    if (resampling_) {
-      const uint64_t total = clock_rest_ + uint64_t(step) * clock_num_;
-      ticks = size_t(total / clock_den_);
-      clock_rest_ = total % clock_den_;
-    }
+    const size_t ticks = resampling_ ? clock_.advance(step) : step;
     capture(in != nullptr ? in + done : nullptr, step, ticks);
     playback(out != nullptr ? out + done : nullptr, step, ticks);
     ticks_.fetch_add(ticks, std::memory_order_relaxed);
@@ -206,7 +198,7 @@ void TickStream::process(const float* in, float* out, size_t frames) {
 void TickStream::capture(const float* in, size_t frames, size_t ticks) {
   uint64_t let_go = 0;
   if (in == nullptr) {
-    for (size_t j = 0; j < ticks; ++j) let_go += capture_.push(kSilence);
+    for (size_t j = 0; j < ticks; ++j) let_go += capture_.push(machine::kSilentLevel);
   } else if (!resampling_) {
     for (size_t i = 0; i < frames; ++i) let_go += capture_.push(adc_value(in[i]));
   } else {

@@ -56,9 +56,11 @@
 #include <vector>
 
 #include "host/audio/output_stage.h"
+#include "host/audio/rate_clock.h"
 #include "host/audio/rate_converter.h"
 #include "host/audio/sample_rings.h"
 #include "host/audio/wake_signal.h"
+#include "machine/sound.h"
 
 namespace korvex::host {
 
@@ -141,16 +143,14 @@ class TickStream {
   bool resampling_ = false;
 
   // Device side.
-  uint64_t clock_num_ = 0;  // ticks = (frames * num + rest) / den
-  uint64_t clock_den_ = 1;
-  uint64_t clock_rest_ = 0;
+  RateClock clock_;       // device frames to ticks
   size_t max_block_ = 0;  // frames per step of process()
   std::vector<float> in_ticks_;
   std::vector<float> out_ticks_;
   RateConverter capture_converter_;
   RateConverter playback_converter_;
   OutputStage stage_;
-  uint8_t dac_level_ = 128;
+  uint8_t dac_level_ = machine::kSilentLevel;
 
   CaptureRing capture_;
   PlaybackRing playback_;

@@ -1,6 +1,7 @@
 #include "host/audio/wav_device.h"
 
 #include "host/audio/frame_pacer.h"
+#include "host/audio/portaudio_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@ namespace korvex::host {
 
 namespace {
 
-constexpr uint8_t kSilence = 128;
 // Raw samples are read and written in blocks of this many.
 constexpr size_t kRawBlock = 4096;
 
@@ -116,7 +116,7 @@ void WavDevice::stop() {
 
 uint8_t WavDevice::input() {
   if (!files_.raw) return stream_.input();
-  if (!stream_.running()) return kSilence;
+  if (!stream_.running()) return machine::kSilentLevel;
   stream_.input();  // waits for the sample's slot
   return next_raw_input();
 }
@@ -156,11 +156,7 @@ void WavDevice::step(size_t frames) {
     const size_t channels = size_t(in_info_.channels);
     const size_t got =
         size_t(std::max<sf_count_t>(0, sf_readf_float(in_, in_frames_.data(), sf_count_t(frames))));
-    for (size_t i = 0; i < got; ++i) {
-      float sum = 0.0f;
-      for (size_t c = 0; c < channels; ++c) sum += in_frames_[i * channels + c];
-      in_mono_[i] = sum / float(channels);
-    }
+    mix_to_mono(in_frames_.data(), channels, got, in_mono_.data());
     std::fill(in_mono_.begin() + long(got), in_mono_.begin() + long(frames), 0.0f);
     if (got < frames) in_ended_ = true;
     in = in_mono_.data();
@@ -184,7 +180,7 @@ uint8_t WavDevice::next_raw_input() {
       for (size_t i = 0; i < got; ++i) raw_in_.push_back(raw_in_frames_[i * channels]);
       if (got == 0) in_ended_ = true;
     }
-    if (raw_in_.empty()) return kSilence;
+    if (raw_in_.empty()) return machine::kSilentLevel;
   }
   // 8-bit unsigned samples come as (value - 128) * 256; wider ones keep
   // their top eight bits.

@@ -142,34 +142,9 @@ TEST(Qz7SoundMap, AWavNameWithACommaIsRefusedWhenTheMapIsRead) {
 
 // ---- WAV files ----
 
-void write_wav(const std::string& path, int rate, int channels, int format,
-               const std::vector<short>& interleaved) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  sf_write_short(f, interleaved.data(), sf_count_t(interleaved.size()));
-  sf_close(f);
-}
-
-struct Wav {
-  SF_INFO info{};
-  std::vector<short> samples;
-  bool opened = false;
-};
-
-Wav read_wav(const std::string& path) {
-  Wav wav;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
-  if (f == nullptr) return wav;
-  wav.opened = true;
-  wav.samples.resize(size_t(wav.info.frames) * size_t(wav.info.channels));
-  wav.samples.resize(size_t(sf_read_short(f, wav.samples.data(), sf_count_t(wav.samples.size()))));
-  sf_close(f);
-  return wav;
-}
+using host::testing::read_wav;
+using host::testing::Wav;
+using host::testing::write_wav;
 
 // The length a WAV file's header gives its data (libsndfile reads a file
 // whose header was never brought up to date all the same; other readers

@@ -1,9 +1,12 @@
 // Helpers for the tests of the host audio backends: bounded waits, a device
 // thread that calls a TickStream at its rate, a watchdog for calls that must
-// not hang, and a capture of what is written to file descriptor 2.
+// not hang, a capture of what is written to file descriptor 2, and WAV files
+// written and read back.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -165,5 +168,37 @@ class StderrCapture {
   int fd_ = -1;
   int saved_ = -1;
 };
+
+// A WAV file of `channels` interleaved 16-bit samples (stored as `format`,
+// e.g. SF_FORMAT_PCM_16).
+inline void write_wav(const std::string& path, int rate, int channels, int format,
+                      const std::vector<short>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_write_short(f, interleaved.data(), sf_count_t(interleaved.size()));
+  sf_close(f);
+}
+
+struct Wav {
+  SF_INFO info{};
+  std::vector<short> samples;  // interleaved, as 16-bit samples
+  bool opened = false;
+};
+
+// A WAV file as its header describes it; not opened when it cannot be read.
+inline Wav read_wav(const std::string& path) {
+  Wav wav;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
+  if (f == nullptr) return wav;
+  wav.opened = true;
+  wav.samples.resize(size_t(wav.info.frames) * size_t(wav.info.channels));
+  wav.samples.resize(size_t(sf_read_short(f, wav.samples.data(), sf_count_t(wav.samples.size()))));
+  sf_close(f);
+  return wav;
+}
 
 }  // namespace korvex::host::testing

@@ -19,31 +19,9 @@ namespace {
 
 constexpr uint16_t kDivisor = 149;
 
-struct Wav {
-  SF_INFO info{};
-  std::vector<short> samples;  // first channel
-};
-
-void write_wav(const std::string& path, int rate, int format, const std::vector<short>& samples) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  sf_write_short(f, samples.data(), sf_count_t(samples.size()));
-  sf_close(f);
-}
-
-Wav read_wav(const std::string& path) {
-  Wav wav;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
-  if (f == nullptr) return wav;
-  std::vector<short> frame(size_t(wav.info.channels));
-  while (sf_readf_short(f, frame.data(), 1) == 1) wav.samples.push_back(frame[0]);
-  sf_close(f);
-  return wav;
-}
+using testing::read_wav;
+using testing::Wav;
+using testing::write_wav;
 
 short u8(uint8_t value) {
   return short((int(value) - 128) * 256);
@@ -62,7 +40,7 @@ TEST(WavDevice, RawModeGivesBackExactlyWhatWentInAndOut) {
   for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = uint8_t(i * 7 + 3);
   std::vector<short> stored;
   for (uint8_t v : recorded) stored.push_back(u8(v));
-  write_wav(in, 8008, SF_FORMAT_PCM_U8, stored);
+  write_wav(in, 8008, 1, SF_FORMAT_PCM_U8, stored);
 
   WavDevice device({in, out, true});
   std::vector<uint8_t> got, played;
@@ -111,7 +89,7 @@ TEST(WavDevice, NormalModeRecordsThroughTheCardAndWritesWhatTheSpeakerPlays) {
   std::vector<short> tone(48000);
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = short(16000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
-  write_wav(in, 48000, SF_FORMAT_PCM_16, tone);
+  write_wav(in, 48000, 1, SF_FORMAT_PCM_16, tone);
 
   WavDevice device({in, out, false});
   ASSERT_TRUE(device.ready()) << device.describe();
