@@ -6,6 +6,7 @@
 #include "modem/hang_up.h"
 #include "modem/modem_init.h"
 #include "modem/modem_send.h"
+#include "modem/wait_for_text.h"
 #include "terminal/read_key.h"
 #include "terminal/receive_step.h"
 #include "ui/conversions.h"
@@ -26,7 +27,7 @@ constexpr int kMessageRow = 1;
 constexpr int kCallingRow = 2;
 constexpr int kEscapeGuardMs = 1000;
 constexpr int64_t kTryTenths = 1000;
-constexpr int64_t kConnectLineTenths = 20;
+constexpr int kConnectLineSeconds = 2;
 constexpr int kRedialDelaySeconds = 15;
 
 constexpr std::array<std::string_view, 5> kFailureTexts = {"NO CARRIER", "NO DIALTONE", "BUSY",
@@ -178,12 +179,7 @@ class Dialler {
 
   void connect(const DirectoryRecord& record) {
     // The rest of the connect line (the speed, say) is shown.
-    const int64_t until = tb_.monotonic_tenths() + kConnectLineTenths;
-    while (tb_.monotonic_tenths() <= until) {
-      const bool waiting = c_.t.serial.comm_bytes_waiting() > 0;
-      if (terminal::receive_step(c_.t) == "\r") break;
-      if (!waiting) tb_.idle_until_tenths(until + 1);
-    }
+    modem::wait_for_text(c_.t, "\r", kConnectLineSeconds);
     c_.OnlineSession = -1;
     c_.t.serial.comm_set_carrier_watch(-1);
     show_keeping_cursor("On Line To " + record.trimmed_name());
