@@ -1,5 +1,6 @@
 #include "dialer/dialling_passes.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -36,8 +37,13 @@ constexpr std::string_view kConnectText = "CONNECT";
 
 enum class TryEnd { Failed, Connected, Quit };
 
-bool history_holds(const terminal::HistoryBuffer& history, std::string_view text) {
-  return history.text().find(text) != std::string::npos;
+bool holds(const std::string& seen, std::string_view text) {
+  return seen.find(text) != std::string::npos;
+}
+
+bool failure_in(const std::string& seen) {
+  return std::any_of(kFailureTexts.begin(), kFailureTexts.end(),
+                     [&](std::string_view text) { return holds(seen, text); });
 }
 
 class Dialler {
@@ -142,8 +148,12 @@ class Dialler {
       if (c_.HungUp != 0) return TryEnd::Quit;
       busy = busy || c_.t.serial.comm_bytes_waiting() > 0;
       if (!terminal::receive_step(c_.t).empty()) {
-        if (failure_seen()) return TryEnd::Failed;
-        if (history_holds(history_, kConnectText)) {
+        const std::string seen = history_.text();
+        if (failure_in(seen)) {
+          history_.reset();
+          return TryEnd::Failed;
+        }
+        if (holds(seen, kConnectText)) {
           connect(record);
           return TryEnd::Connected;
         }
@@ -151,16 +161,6 @@ class Dialler {
       if (!busy) tb_.idle_until_tenths(deadline + 1);
     }
     return TryEnd::Failed;
-  }
-
-  bool failure_seen() {
-    for (std::string_view text : kFailureTexts) {
-      if (history_holds(history_, text)) {
-        history_.reset();
-        return true;
-      }
-    }
-    return false;
   }
 
   // One key, if there is one: the seed fed, an extended key to the main
