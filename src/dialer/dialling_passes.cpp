@@ -188,7 +188,7 @@ class Dialler {
     const std::string today = ui::today_text(ui_);
     write_last_on(ui_.machine().dos, c_.DirectoryPath, d.CurrentEntry, today, d.Entries);
     if (d.CurrentEntry >= 1 && size_t(d.CurrentEntry) <= d.Entries.size()) {
-      d.Entries[size_t(d.CurrentEntry - 1)].LastOn = today;
+      d.Entries[size_t(d.CurrentEntry - 1)].set_last_on(today);
     }
     d.EntryPassword = record.trimmed_password();
   }
