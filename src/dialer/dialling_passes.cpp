@@ -1,11 +1,13 @@
 #include "dialer/dialling_passes.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "modem/hang_up.h"
 #include "modem/modem_init.h"
 #include "modem/modem_send.h"
+#include "modem/wait_for_text.h"
 #include "terminal/read_key.h"
 #include "terminal/receive_step.h"
 #include "ui/conversions.h"
@@ -26,7 +28,7 @@ constexpr int kMessageRow = 1;
 constexpr int kCallingRow = 2;
 constexpr int kEscapeGuardMs = 1000;
 constexpr int64_t kTryTenths = 1000;
-constexpr int64_t kConnectLineTenths = 20;
+constexpr int kConnectLineSeconds = 2;
 constexpr int kRedialDelaySeconds = 15;
 
 constexpr std::array<std::string_view, 5> kFailureTexts = {"NO CARRIER", "NO DIALTONE", "BUSY",
@@ -35,8 +37,13 @@ constexpr std::string_view kConnectText = "CONNECT";
 
 enum class TryEnd { Failed, Connected, Quit };
 
-bool history_holds(const terminal::HistoryBuffer& history, std::string_view text) {
-  return history.text().find(text) != std::string::npos;
+bool holds(const std::string& seen, std::string_view text) {
+  return seen.find(text) != std::string::npos;
+}
+
+bool failure_in(const std::string& seen) {
+  return std::any_of(kFailureTexts.begin(), kFailureTexts.end(),
+                     [&](std::string_view text) { return holds(seen, text); });
 }
 
 class Dialler {
@@ -141,8 +148,12 @@ class Dialler {
       if (c_.HungUp != 0) return TryEnd::Quit;
       busy = busy || c_.t.serial.comm_bytes_waiting() > 0;
       if (!terminal::receive_step(c_.t).empty()) {
-        if (failure_seen()) return TryEnd::Failed;
-        if (history_holds(history_, kConnectText)) {
+        const std::string seen = history_.text();
+        if (failure_in(seen)) {
+          history_.reset();
+          return TryEnd::Failed;
+        }
+        if (holds(seen, kConnectText)) {
           connect(record);
           return TryEnd::Connected;
         }
@@ -150,16 +161,6 @@ class Dialler {
       if (!busy) tb_.idle_until_tenths(deadline + 1);
     }
     return TryEnd::Failed;
-  }
-
-  bool failure_seen() {
-    for (std::string_view text : kFailureTexts) {
-      if (history_holds(history_, text)) {
-        history_.reset();
-        return true;
-      }
-    }
-    return false;
   }
 
   // One key, if there is one: the seed fed, an extended key to the main
@@ -178,12 +179,7 @@ class Dialler {
 
   void connect(const DirectoryRecord& record) {
     // The rest of the connect line (the speed, say) is shown.
-    const int64_t until = tb_.monotonic_tenths() + kConnectLineTenths;
-    while (tb_.monotonic_tenths() <= until) {
-      const bool waiting = c_.t.serial.comm_bytes_waiting() > 0;
-      if (terminal::receive_step(c_.t) == "\r") break;
-      if (!waiting) tb_.idle_until_tenths(until + 1);
-    }
+    modem::wait_for_text(c_.t, "\r", kConnectLineSeconds);
     c_.OnlineSession = -1;
     c_.t.serial.comm_set_carrier_watch(-1);
     show_keeping_cursor("On Line To " + record.trimmed_name());
@@ -192,7 +188,7 @@ class Dialler {
     const std::string today = ui::today_text(ui_);
     write_last_on(ui_.machine().dos, c_.DirectoryPath, d.CurrentEntry, today, d.Entries);
     if (d.CurrentEntry >= 1 && size_t(d.CurrentEntry) <= d.Entries.size()) {
-      d.Entries[size_t(d.CurrentEntry - 1)].LastOn = today;
+      d.Entries[size_t(d.CurrentEntry - 1)].set_last_on(today);
     }
     d.EntryPassword = record.trimmed_password();
   }

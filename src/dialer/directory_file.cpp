@@ -86,9 +86,7 @@ bool write_last_on(machine::Dos& dos, const std::string& path, int entry, const 
     case DirectoryRead::Failed:
       return false;
   }
-  DirectoryRecord& record = directory[size_t(entry - 1)];
-  record.LastOn = date.substr(0, kDateWidth);
-  record.LastOn.resize(kDateWidth, ' ');
+  directory[size_t(entry - 1)].set_last_on(date);
   return write_directory(dos, path, directory);
 }
 

@@ -19,6 +19,10 @@ std::string without_trailing_spaces(const std::string& text) {
 
 }  // namespace
 
+void DirectoryRecord::set_last_on(std::string_view date) {
+  LastOn = fit(date, kDateWidth);
+}
+
 std::string DirectoryRecord::serialise() const {
   return fit(Name, kNameWidth) + fit(PhoneNumber, kNumberWidth) + fit(Password, kPasswordWidth) +
          fit(LastOn, kDateWidth);
@@ -46,7 +50,7 @@ DirectoryRecord DirectoryRecord::from_edit_line(std::string_view line, std::stri
   r.Name = whole.substr(0, kNameWidth);
   r.PhoneNumber = whole.substr(kFirstSeparator, kNumberWidth);
   r.Password = whole.substr(kSecondSeparator, kPasswordWidth);
-  r.LastOn = fit(last_on, kDateWidth);
+  r.set_last_on(last_on);
   return r;
 }
 

@@ -37,6 +37,9 @@ struct DirectoryRecord {
   std::string Password = std::string(kPasswordWidth, ' ');
   std::string LastOn = kBlankDate;
 
+  // LastOn set to the date, cut or padded to its width.
+  void set_last_on(std::string_view date);
+
   // The 72-byte file form.
   std::string serialise() const;
   // Any bytes: the first 72 are taken; a shorter text is completed with the

@@ -3,11 +3,11 @@
 // every input, and the file put in place as the input says.
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fakes/fake_machine.h"
@@ -78,17 +78,13 @@ class FileFixture {
   }
 
  private:
+  // Everything in the directory goes, also what a target wrote below a
+  // directory that stood in the file's place.
   void clear_directory() const {
-    DIR* dir = ::opendir(fm.dir.path().c_str());
-    if (dir == nullptr) return;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      if (::unlinkat(::dirfd(dir), e->d_name, 0) != 0) {
-        ::unlinkat(::dirfd(dir), e->d_name, AT_REMOVEDIR);
-      }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fm.dir.path(), ec)) {
+      std::filesystem::remove_all(entry.path(), ec);
     }
-    ::closedir(dir);
   }
 
   std::string name_;

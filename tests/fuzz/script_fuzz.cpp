@@ -47,13 +47,6 @@ std::vector<fakes::Answer> far_side(const std::string& texts, bool hang_up) {
   return answers;
 }
 
-void clear(const std::string& dir) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    std::filesystem::remove_all(entry.path(), ec);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string script = in.take(length);
   const std::string received = in.rest();
 
-  clear(fm.dir.path());  // what a script wrote below a directory in the script's place
   fixture.prepare(kind, script);
   fakes::TerminalOnMachine term(fm);
   if (options & 8) term.line.msr = 0;

@@ -6,8 +6,8 @@
 #include "app/main_loop.h"
 #include "app/session.h"
 #include "dialer/directory_file.h"
-#include "ui/key_bar.h"
 #include "unit/app/loop_rig.h"
+#include "unit/app/session_on_line.h"
 #include "unit/dialer/dialer_rig.h"
 
 namespace korvex::app {
@@ -22,17 +22,12 @@ struct DiallingSessionRig {
   Session s{fm.machine, modem, host, ""};
 
   DiallingSessionRig() {
-    s.config.PortBase = 0x3F8;
-    s.config.BaudRate = 57600;
-    s.config.PortIrq = 4;
+    set_up_session_on_line(s);
     s.config.SampleRate = 8000;
     s.derived.ModemInit = "ATZ";
     s.derived.DialPrefix = "ATDT";
-    s.derived.StartDir = "C:";
     s.derived.ActiveSampleRate = 5500;
-    s.screen.TextAttr = 7;
     s.key_events.enable_help_and_quit(true);
-    ui::init_key_bar_labels(s.ui);
     dialer::Directory d = dialer::blank_directory();
     d[0] = entry("One", "555-0001", "pw1");
     d[1] = entry("Two", "555-0002", "pw2");

@@ -50,6 +50,19 @@ TEST(DirectoryRecord, TheEditLineHasSeparatorsAt31And52AndGivesTheFieldsBack) {
   EXPECT_EQ(DirectoryRecord::from_edit_line(line, "03-04-2025"), r);
 }
 
+TEST(DirectoryRecord, ADateSetIsCutOrPaddedToTenCharacters) {
+  struct Case {
+    const char* date;
+    const char* last_on;
+  };
+  for (const Case& c : {Case{"12-23-2026", "12-23-2026"}, Case{"1-2-26", "1-2-26    "},
+                        Case{"12-23-2026 and more", "12-23-2026"}, Case{"", "          "}}) {
+    DirectoryRecord r;
+    r.set_last_on(c.date);
+    EXPECT_EQ(r.LastOn, c.last_on) << c.date;
+  }
+}
+
 TEST(DirectoryRecord, WhatTheDiallerUsesIsTrimmed) {
   const DirectoryRecord r = entry("  The Board  ", "  host:23 ", " pass  ");
   EXPECT_EQ(r.dial_number(), "host:23");
