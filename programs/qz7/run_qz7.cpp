@@ -1,8 +1,8 @@
 #include "run_qz7.h"
 
-#include <chrono>
 #include <cstdio>
 
+#include "host/host_clock.h"
 #include "secure_call.h"
 
 namespace korvex::qz7 {
@@ -19,14 +19,9 @@ int run_qz7(const SKeyParameters& parameters, VoiceIo& voice, companion::KeySour
   settings.originator = parameters.originator;
   settings.line_bps = line_bps;
   report("Secure voice, " + voice.describe() + ".");
+  host::HostClock clock;
   SecureCall call(
-      settings, line, keys, voice,
-      [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-      },
-      report);
+      settings, line, keys, voice, [&clock] { return clock.monotonic_ms(); }, report);
   sodium_memzero(settings.key_stream.data(), settings.key_stream.size());
   return call.run();
 }
