@@ -20,6 +20,7 @@
 #include "secret_bytes.h"
 #include "tool_messages.h"
 #include "tool_options.h"
+#include "voice/key_list.h"
 #include "voice/key_record.h"
 
 namespace {
@@ -29,7 +30,7 @@ using namespace korvex::keytools;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // S.KEY gives kseal the key's position in one byte.
-constexpr size_t kLastCallablePosition = 255;
+constexpr size_t kLastCallablePosition = korvex::voice::kMostKeys;
 
 int fail(const std::string& why) {
   say("keygen: " + why);
