@@ -147,17 +147,6 @@ TEST(qz7SKey, ReadsWhatTheTerminalWrites) {
 
 class qz7SKeyFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qz7_skey_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/S.KEY";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    unlink((dir_ + "/KEEP").c_str());
-    rmdir(dir_.c_str());
-  }
   // Writes S.KEY with a second name, to see what is left of its content.
   void write(const std::string& text) {
     std::ofstream(path_, std::ios::binary) << text;
@@ -169,8 +158,9 @@ class qz7SKeyFile : public ::testing::Test {
   }
   bool exists() { return access(path_.c_str(), F_OK) == 0; }
 
-  std::string dir_;
-  std::string path_;
+  fakes::TempDir temp_;
+  const std::string dir_ = temp_.path();
+  const std::string path_ = dir_ + "/S.KEY";
 };
 
 TEST_F(qz7SKeyFile, IsReadThenOverwrittenAndDeleted) {
