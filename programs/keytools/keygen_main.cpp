@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "companion_keys.h"
+#include "companion_messages.h"
 #include "key_files.h"
 #include "key_list_record.h"
 #include "pass_phrase_prompt.h"
 #include "private_key_file.h"
 #include "secret_bytes.h"
-#include "tool_messages.h"
 #include "tool_options.h"
 #include "voice/key_list.h"
 #include "voice/key_record.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using namespace korvex::keytools;
+using korvex::companion::say;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
