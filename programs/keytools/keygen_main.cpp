@@ -13,23 +13,25 @@
 #include <vector>
 
 #include "companion_keys.h"
+#include "companion_messages.h"
 #include "key_files.h"
 #include "key_list_record.h"
 #include "pass_phrase_prompt.h"
 #include "private_key_file.h"
 #include "secret_bytes.h"
-#include "tool_messages.h"
 #include "tool_options.h"
+#include "voice/key_list.h"
 #include "voice/key_record.h"
 
 namespace {
 
 using namespace korvex::keytools;
+using korvex::companion::say;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // S.KEY gives kseal the key's position in one byte.
-constexpr size_t kLastCallablePosition = 255;
+constexpr size_t kLastCallablePosition = korvex::voice::kMostKeys;
 
 int fail(const std::string& why) {
   say("keygen: " + why);

@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "companion_messages.h"
 #include "key_files.h"
 #include "key_list_record.h"
 #include "session_key_box.h"
-#include "tool_messages.h"
 #include "tool_options.h"
 #include "voice/key_record.h"
 
 namespace {
 
 using namespace korvex::keytools;
+using korvex::companion::say;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;

@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "companion_keys.h"
+#include "companion_messages.h"
 #include "key_files.h"
 #include "pass_phrase_prompt.h"
 #include "private_key_file.h"
 #include "session_key_box.h"
-#include "tool_messages.h"
 #include "tool_options.h"
 
 namespace {
 
 using namespace korvex::keytools;
+using korvex::companion::say;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;

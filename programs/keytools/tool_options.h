@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "private_key_file.h"
+#include "voice/key_list.h"
+#include "voice/secure_key_file.h"
 
 namespace korvex::keytools {
 
-inline constexpr char kKeyListFile[] = "KEYLIST.PUB";
+// The files the terminal hands the tools are the ones it names.
+using voice::kKeyListFile;
+using voice::kSessionKeyFile;
 inline constexpr char kPrivateKeyFile[] = "PRIVATE.KEY";
-inline constexpr char kSessionKeyFile[] = "S.KEY";
 
 struct KeygenOptions {
   int key_size = 128;

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+
+#include "host/host_clock.h"
 
 namespace korvex::qz7 {
 namespace {
@@ -15,12 +16,6 @@ int make_non_blocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   return flags;
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -50,7 +45,8 @@ long FdCallLine::read(uint8_t* data, size_t n, int timeout_ms) {
 }
 
 bool FdCallLine::write(const uint8_t* data, size_t n, int timeout_ms) {
-  const int64_t deadline = now_ms() + timeout_ms;
+  host::HostClock clock;
+  const int64_t deadline = clock.monotonic_ms() + timeout_ms;
   bool socket = true;
   while (n > 0) {
     // A peer that has gone must not end this program with SIGPIPE.
@@ -67,7 +63,7 @@ bool FdCallLine::write(const uint8_t* data, size_t n, int timeout_ms) {
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const int64_t left = deadline - now_ms();
+    const int64_t left = deadline - clock.monotonic_ms();
     if (left <= 0) return false;
     pollfd p{out_, POLLOUT, 0};
     const int ready = ::poll(&p, 1, int(left));

@@ -43,9 +43,8 @@ std::vector<uint8_t> make_frame(FrameKind kind, std::span<const uint8_t> body) {
 }
 
 std::vector<uint8_t> make_checked_frame(FrameKind kind, std::span<const uint8_t> body) {
-  std::vector<uint8_t> frame{kMarker0, kMarker1, uint8_t(kind),
-                             uint8_t(body.size() + kFrameCheckBytes)};
-  frame.insert(frame.end(), body.begin(), body.end());
+  std::vector<uint8_t> frame = make_frame(kind, body);
+  frame[3] = uint8_t(body.size() + kFrameCheckBytes);  // the check is part of the body
   uint8_t check[kFrameCheckBytes];
   check_of(frame.data(), frame.size(), check);
   frame.insert(frame.end(), check, check + kFrameCheckBytes);

@@ -9,6 +9,7 @@
 #include "call_line.h"
 #include "codec_mode.h"
 #include "companion_keys.h"
+#include "companion_messages.h"
 #include "run_qz7.h"
 #include "s_key_file.h"
 #include "secure_call.h"
@@ -25,7 +26,7 @@ constexpr int kReasonMs = 15'000;
 // failed keeps its reason up until the user has read it (a key, or a while).
 int ended(int status, companion::KeySource* keys) {
   if (status != qz7::kEnded && keys != nullptr) {
-    qz7::report("Press a key to go back to the terminal.");
+    companion::say("Press a key to go back to the terminal.");
     keys->read_key(kReasonMs);
   }
   return status;
@@ -35,29 +36,29 @@ int ended(int status, companion::KeySource* keys) {
 
 int main(int argc, char**) {
   if (argc > 1) {
-    qz7::report("qz7 takes no arguments: it reads S.KEY in the current directory.");
+    companion::say("qz7 takes no arguments: it reads S.KEY in the current directory.");
     return qz7::kFailed;
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   std::unique_ptr<companion::KeySource> keys = companion::KeySource::open(error);
   if (!keys) {
-    qz7::report("No keys: " + error);
+    companion::say("No keys: " + error);
     return qz7::kFailed;
   }
   qz7::SKeyParameters parameters;
   if (!qz7::read_s_key("S.KEY", parameters, error)) {
-    qz7::report(error);
+    companion::say(error);
     return ended(qz7::kFailed, keys.get());
   }
   host::SoundWiring wiring;
   if (!qz7::wiring_for_base(std::getenv("KORVEX_SOUND"), parameters.sound_base, wiring, error)) {
-    qz7::report("KORVEX_SOUND: " + error);
+    companion::say("KORVEX_SOUND: " + error);
     return ended(qz7::kFailed, keys.get());
   }
   std::unique_ptr<qz7::VoiceIo> voice = qz7::open_voice_io(wiring, error);
   if (!voice) {
-    qz7::report("No sound card: " + error);
+    companion::say("No sound card: " + error);
     return ended(qz7::kFailed, keys.get());
   }
   const uint32_t line_bps =

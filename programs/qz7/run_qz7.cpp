@@ -1,16 +1,10 @@
 #include "run_qz7.h"
 
-#include <chrono>
-#include <cstdio>
-
+#include "companion_messages.h"
+#include "host/host_clock.h"
 #include "secure_call.h"
 
 namespace korvex::qz7 {
-
-void report(const std::string& text) {
-  std::fputs((text + "\r\n").c_str(), stderr);
-  std::fflush(stderr);
-}
 
 int run_qz7(const SKeyParameters& parameters, VoiceIo& voice, companion::KeySource& keys,
             CallLine& line, uint32_t line_bps) {
@@ -18,15 +12,10 @@ int run_qz7(const SKeyParameters& parameters, VoiceIo& voice, companion::KeySour
   settings.key_stream = parameters.key_stream;
   settings.originator = parameters.originator;
   settings.line_bps = line_bps;
-  report("Secure voice, " + voice.describe() + ".");
+  companion::say("Secure voice, " + voice.describe() + ".");
+  host::HostClock clock;
   SecureCall call(
-      settings, line, keys, voice,
-      [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-      },
-      report);
+      settings, line, keys, voice, [&clock] { return clock.monotonic_ms(); }, companion::say);
   sodium_memzero(settings.key_stream.data(), settings.key_stream.size());
   return call.run();
 }

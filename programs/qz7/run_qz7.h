@@ -1,9 +1,8 @@
 // qz7 once its parts are open: the call on the real clock, with its status
-// lines on standard error.
+// lines on standard error (companion::say).
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "call_line.h"
 #include "companion_keys.h"
@@ -14,9 +13,6 @@ namespace korvex::qz7 {
 
 // The line speed assumed when KORVEX_LINE_BPS says none: the slowest mode.
 constexpr uint32_t kUnknownLineBps = 2400;
-
-// A status line on standard error ("qz7: " is not added).
-void report(const std::string& text);
 
 // Runs the call; the exit status of qz7 (CallExit).
 int run_qz7(const SKeyParameters& parameters, VoiceIo& voice, companion::KeySource& keys,

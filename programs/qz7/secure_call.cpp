@@ -59,8 +59,7 @@ SecureCall::~SecureCall() {
 int SecureCall::run() {
   int exit = kFailed;
   if (handshake(exit)) exit = converse();
-  if (session_->talking) voice_.stop_capture();
-  session_->talking = false;
+  stop_talking();
   summary();
   return exit;
 }
@@ -199,12 +198,15 @@ bool SecureCall::flush_voice() {
   return sent;
 }
 
+void SecureCall::stop_talking() {
+  if (session_->talking) voice_.stop_capture();
+  session_->talking = false;
+}
+
 void SecureCall::hand_over() {
-  Session& s = *session_;
   flush_voice();
-  s.pcm_have = 0;
-  voice_.stop_capture();
-  s.talking = false;
+  session_->pcm_have = 0;
+  stop_talking();
   send_packet(PacketType::turn, {});
   status_(kListening);
 }
@@ -306,8 +308,7 @@ int SecureCall::converse() {
           if (!s.talking && !ending) take_turn("");
           break;
         case PacketType::end:
-          if (s.talking) voice_.stop_capture();
-          s.talking = false;
+          stop_talking();
           send_packet(PacketType::end_ack, {});
           status_("The other side ended the call.");
           voice_.drain(kDrainLimitMs);
@@ -324,8 +325,7 @@ int SecureCall::converse() {
     if (ending) continue;
     const int key = keys_.read_key(0);
     if (key == companion::kKeyEsc || key == companion::KeySource::kClosed) {
-      if (s.talking) voice_.stop_capture();
-      s.talking = false;
+      stop_talking();
       ending = true;
       end_first = clock_();
       end_next = end_first;

@@ -100,6 +100,8 @@ class SecureCall {
   bool send_packet(PacketType type, std::span<const uint8_t> payload);
   bool flush_voice();
   void take_turn(const std::string& before);
+  // Stops capturing when this side was talking.
+  void stop_talking();
   void hand_over();
   void summary();
 

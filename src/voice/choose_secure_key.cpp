@@ -1,5 +1,4 @@
 // The caller's choice of how the session key is agreed.
-#include "ui/conversions.h"
 #include "ui/list_picker.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -13,7 +12,6 @@ namespace {
 
 constexpr int kQuestionRow = 12;
 constexpr uint8_t kKeyListAttr = 0x3F;
-constexpr size_t kKeySizeDigits = 3;
 
 void choose_public_key(SecureContext& c) {
   ui::UiContext& ui = c.t.ui;
@@ -35,10 +33,7 @@ void choose_public_key(SecureContext& c) {
       // The key's position in the file: the list leaves out records that
       // cannot be read, so it is not always the line chosen.
       c.state.SecureChoice = int16_t(key.position);
-      uint32_t size32 = 0;
-      int16_t size16 = 0;
-      ui::parse_number(ui.tb, key.text.substr(key.text.size() - kKeySizeDigits), size32, size16);
-      c.state.KeySize = size16;
+      c.state.KeySize = int16_t(key.key_size);
     }
   }
   ui.screen.TextAttr = attr;

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "modem/modem_send.h"
+#include "modem/wait_for_text.h"
 #include "terminal/receive_step.h"
 #include "ui/screen_save.h"
 #include "ui/widgets.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint8_t kBright = 8;
 constexpr const char* kSecureRequestCommand = "\x1b[4V";
 constexpr const char* kPassPhraseBlock = "P";
+static_assert(kGoWaitMs % 1000 == 0, "the wait for GO is whole seconds");
 
 // Receive steps until the condition holds or the time is up; false then.
 bool receive_until(SecureContext& c, int64_t limit_ms, const std::function<bool()>& done) {
@@ -90,7 +92,7 @@ bool exchange(SecureContext& c, KeyFileWipe& wipe) {
   // secure call on the same line may still end the history.
   c.t.state.ReceiveHistory.reset();
   write_qz7_parameters(c, key, 'O', wipe);
-  receive_until(c, kGoWaitMs, [&] { return c.t.state.ReceiveHistory.ends_with("GO"); });
+  modem::wait_for_text(c.t, "GO", int(kGoWaitMs / 1000));
   ui::clear_work_area(ui);
   run_program(c, kSecureVoiceCommand);
   wipe.wipe_now();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_machine.h"
+
 namespace korvex::keytools {
 namespace {
 
@@ -19,16 +21,8 @@ namespace fs = std::filesystem;
 
 class KeytoolsFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/keytools_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    saved_umask_ = umask(0);
-  }
-  void TearDown() override {
-    umask(saved_umask_);
-    fs::remove_all(root_);
-  }
+  void SetUp() override { saved_umask_ = umask(0); }
+  void TearDown() override { umask(saved_umask_); }
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   static void write(const std::string& p, const std::string& text, mode_t mode = 0644) {
     std::ofstream(p, std::ios::binary) << text;
@@ -48,7 +42,8 @@ class KeytoolsFiles : public ::testing::Test {
   }
   static std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-  std::string root_;
+  fakes::TempDir temp_;
+  const std::string root_ = temp_.path();
   mode_t saved_umask_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/fake_machine.h"
 #include "voice/key_record.h"
 
 extern char** environ;
@@ -37,13 +38,7 @@ struct Outcome {
 
 class KeytoolsPrograms : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/keytools_run_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fs::create_directory(root_ + "/dir");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directory(root_ + "/dir"); }
 
   std::string path(const std::string& name) const { return root_ + "/dir/" + name; }
 
@@ -172,7 +167,8 @@ class KeytoolsPrograms : public ::testing::Test {
     EXPECT_EQ(fs::file_size(path("S.KEY")), 0u) << r.err;
   }
 
-  std::string root_;
+  korvex::fakes::TempDir temp_;
+  const std::string root_ = temp_.path();
 };
 
 TEST_F(KeytoolsPrograms, KeygenKsealKunsealCarryTheSessionKeyForEverySize) {

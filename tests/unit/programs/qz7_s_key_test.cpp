@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "drivers/screen_toolbox.h"
+#include "fakes/fake_machine.h"
 #include "s_key_file.h"
+#include "voice/secure_key_file.h"
 
 namespace korvex::qz7 {
 namespace {
@@ -103,19 +107,46 @@ TEST(qz7SKey, RefusesABadLineNamingIt) {
   EXPECT_EQ(error.find("999"), std::string::npos) << error;
 }
 
+// The terminal writes the file and qz7 reads it: what one side puts in,
+// the other takes out, at the edges of every value too.
+TEST(qz7SKey, ReadsWhatTheTerminalWrites) {
+  fakes::FakeMachine fm;
+  drivers::Toolbox tb{fm.machine};
+  const struct {
+    int16_t port_base, port_irq, sound_base, rate, volume;
+    char side;
+  } cases[] = {
+      {0x3F8, 4, 0x220, 8000, 0x0C00, 'O'},
+      {0x2E8, 15, 0, 7600, int16_t(0xFF00), 'A'},
+      {int16_t(0xFFFF), 0, 0x0A, 32767, 0, 'O'},
+  };
+  for (const auto& c : cases) {
+    voice::Qz7Parameters written;
+    written.PortBase = c.port_base;
+    written.PortIrq = c.port_irq;
+    written.SoundBase = c.sound_base;
+    written.ActiveSampleRate = c.rate;
+    for (size_t i = 0; i < written.stream.size(); ++i) {
+      written.stream[i] = uint8_t(i * 53 + uint8_t(c.port_irq));
+    }
+    written.PlayVolume = c.volume;
+    written.side = c.side;
+    SKeyParameters read;
+    std::string error;
+    ASSERT_TRUE(parse_s_key(voice::qz7_parameter_text(tb, written), read, error)) << error;
+    EXPECT_EQ(read.port_base, uint16_t(c.port_base));
+    EXPECT_EQ(read.port_irq, c.port_irq);
+    EXPECT_EQ(read.sound_base, uint16_t(c.sound_base));
+    EXPECT_EQ(read.sample_rate, c.rate);
+    EXPECT_TRUE(std::equal(read.key_stream.begin(), read.key_stream.end(), written.stream.begin(),
+                           written.stream.end()));
+    EXPECT_EQ(read.volume_step, uint16_t(c.volume) >> 8);
+    EXPECT_EQ(read.originator, c.side == 'O');
+  }
+}
+
 class qz7SKeyFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qz7_skey_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/S.KEY";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    unlink((dir_ + "/KEEP").c_str());
-    rmdir(dir_.c_str());
-  }
   // Writes S.KEY with a second name, to see what is left of its content.
   void write(const std::string& text) {
     std::ofstream(path_, std::ios::binary) << text;
@@ -127,8 +158,9 @@ class qz7SKeyFile : public ::testing::Test {
   }
   bool exists() { return access(path_.c_str(), F_OK) == 0; }
 
-  std::string dir_;
-  std::string path_;
+  fakes::TempDir temp_;
+  const std::string dir_ = temp_.path();
+  const std::string path_ = dir_ + "/S.KEY";
 };
 
 TEST_F(qz7SKeyFile, IsReadThenOverwrittenAndDeleted) {

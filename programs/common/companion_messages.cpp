@@ -1,4 +1,4 @@
-#include "tool_messages.h"
+#include "companion_messages.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace korvex::keytools {
+namespace korvex::companion {
 
 void say(std::string_view line) {
   // The terminal's screen and a terminal in raw mode both need the CR.
@@ -22,4 +22,4 @@ void say(std::string_view line) {
   }
 }
 
-}  // namespace korvex::keytools
+}  // namespace korvex::companion
