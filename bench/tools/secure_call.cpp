@@ -86,7 +86,9 @@ void start(Side& s, const std::string& qz7, const std::string& in, long bps) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(qz7.c_str()), nullptr};
-  if (posix_spawn(&s.pid, qz7.c_str(), &a, nullptr, argv, envp.data()) != 0) {
+  const int rc = posix_spawn(&s.pid, qz7.c_str(), &a, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&a);
+  if (rc != 0) {
     std::perror("qz7");
     std::exit(1);
   }

@@ -129,6 +129,11 @@ class SecureLauncher : public voice::SecurePrograms {
 // path it gives, in the current directory, with the line handed over and
 // back to the serial driver afterwards, its messages shown on the screen.
 LineProgram line_program_for(Session& s, const std::vector<std::string>& argv);
+// Runs it; true when it ran. When it could not (no port open, no such
+// program), the user is told why, prefixed with `name`, and a key awaited.
+bool run_program_on_line(Session& s, const std::string& name, const LineProgram& program);
+// The text on the terminal screen on a line of its own, then a key.
+void report_program_problem(Session& s, const std::string& problem);
 
 // How a session ends.
 enum class SessionEnd { Restart, Exit };

@@ -7,9 +7,9 @@ namespace korvex::host {
 
 class HostRandom : public machine::RandomSource {
  public:
-  // getrandom(2), which waits only until the pool was first seeded at boot;
-  // /dev/urandom when the call is not there. Neither answering ends the
-  // program with an exception rather than hand out a guessable key.
+  // getrandom(2), which waits only until the pool was first seeded at boot.
+  // A kernel that does not answer ends the program with an exception rather
+  // than hand out a guessable key.
   void random_bytes(std::span<uint8_t> buffer) override;
 };
 

@@ -16,21 +16,18 @@ namespace korvex::voice {
 
 namespace {
 
-constexpr uint8_t kBright = 8;
 constexpr const char* kSecureRequestCommand = "\x1b[4V";
 constexpr const char* kPassPhraseBlock = "P";
 static_assert(kGoWaitMs % 1000 == 0, "the wait for GO is whole seconds");
 
-// Receive steps until the condition holds or the time is up; false then.
-bool receive_until(SecureContext& c, int64_t limit_ms, const std::function<bool()>& done) {
+// Receive steps until the condition holds or the time is up.
+void receive_until(SecureContext& c, int64_t limit_ms, const std::function<bool()>& done) {
   machine::Clock& clock = c.t.ui.machine().clock;
   const int64_t deadline = clock.monotonic_ms() + limit_ms;
-  while (!done()) {
-    if (clock.monotonic_ms() >= deadline) return false;
+  while (!done() && clock.monotonic_ms() < deadline) {
     terminal::receive_step(c.t);
     if (!done() && c.t.serial.comm_bytes_waiting() == 0) c.t.ui.tb.idle_until_ms(deadline);
   }
-  return true;
 }
 
 // What KSEAL leaves when it worked: the key size, then that many bytes.

@@ -4,10 +4,6 @@
 
 namespace korvex::voice {
 
-namespace {
-constexpr uint8_t kBright = 8;
-}  // namespace
-
 void show_message(ui::UiContext& ui, const std::string& text, bool bright) {
   if (bright) ui.screen.TextAttr ^= kBright;
   ui::show_centered(ui, text, kMessageRow);

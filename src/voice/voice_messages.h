@@ -2,6 +2,7 @@
 // them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "drivers/screen_toolbox.h"
@@ -10,6 +11,8 @@
 namespace korvex::voice {
 
 constexpr int kMessageRow = 1;
+// XORed into TextAttr for a bright message.
+constexpr uint8_t kBright = 8;
 
 // Shows the text centred on row 1; a bright message has TextAttr XOR 8 for
 // the time it is drawn.

@@ -11,8 +11,9 @@ namespace korvex::voice {
 using drivers::TurnEnd;
 
 namespace {
-constexpr uint8_t kBright = 8;
+
 constexpr const char* kCarrierLostText = "Carrier Lost. Voice Mode Ended.";
+
 }  // namespace
 
 drivers::TurnWatch VoiceSessions::turn_watch(int64_t quiet_ms) {

@@ -55,8 +55,14 @@ ended_on() {
   done
   fail "$1 never showed the end of the secure call"
 }
+# back_in_terminal PANE: qz7's lines are gone, so the terminal has put its
+# own screen back (the end texts alone may still stand there from the call
+# before).
+back_in_terminal() { wait_gone "$1" "Agreeing on a key with the other side..." 60; }
 both_ended() {
+  back_in_terminal a
   wait_for a "$end_text" 30
+  back_in_terminal b
   ended_on b
   no_key_files
 }
@@ -163,10 +169,12 @@ for pid in $(pgrep -x qz7); do
 done
 [ -n "$victim" ] || fail "no qz7 runs in A's directory"
 kill -9 "$victim"
+back_in_terminal a
 wait_for a "$end_text" 30
 # B's qz7 hears nothing more and gives up by itself.
 wait_for b "The line is quiet" 60
 keys b Space
+back_in_terminal b
 ended_on b
 no_key_files
 typing_both_ways "after the kill"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -68,10 +69,16 @@ TEST(qz7Handshake, FreshSecretsEveryCall) {
   ASSERT_TRUE(exchange(o2, a2));
   EXPECT_NE(o1.hello_frame(), o2.hello_frame());
   EXPECT_NE(span_bytes(o1.isk()), span_bytes(o2.isk()));
-  // The hello shows nothing of the key stream: another stream's hello has
-  // the same shape.
-  CpaceHandshake other(key_stream(10), true, 9600);
-  EXPECT_EQ(other.hello_frame().size(), o1.hello_frame().size());
+  // The hello carries nothing of the key stream itself: no run of 8 of its
+  // bytes appears in it.
+  const auto stream = key_stream(9);
+  const Bytes hello = o1.hello_frame();
+  for (size_t at = 0; at + 8 <= stream.size(); ++at) {
+    EXPECT_EQ(std::search(hello.begin(), hello.end(), stream.begin() + long(at),
+                          stream.begin() + long(at) + 8),
+              hello.end())
+        << "key stream bytes " << at << "..." << at + 7 << " appear in the hello";
+  }
 }
 
 // A's hello with its point (bytes 6..37 of the body) or another byte
