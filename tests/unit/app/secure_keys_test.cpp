@@ -9,6 +9,7 @@
 #include "app/main_loop.h"
 #include "app/session.h"
 #include "unit/app/loop_rig.h"
+#include "unit/app/open_line_rig.h"
 #include "voice/secure_voice.h"
 
 namespace korvex::app {
@@ -35,13 +36,7 @@ struct LineHost : NoHostServices {
   }
 };
 
-struct SecureLoopRig {
-  fakes::FakeMachine fm;
-  fakes::FakeSerialPorts ports;
-  fakes::FakeLine& line = ports.wire(0x3F8);
-  LineHost host;
-  Session s{fm.machine, ports, host, ""};
-
+struct SecureLoopRig : OpenLineRig<LineHost> {
   SecureLoopRig() {
     s.config.PortBase = 0x3F8;
     s.config.BaudRate = 57600;
@@ -49,17 +44,6 @@ struct SecureLoopRig {
     s.derived.StartDir = "C:";
     s.derived.TextChars = " abcdefghijklmnopqrstuvwxyz";
     s.derived.FileNameChars = "abcdefghijklmnopqrstuvwxyz";
-    s.screen.TextAttr = 7;
-    ui::init_key_bar_labels(s.ui);
-    utilities::open_port(s.serial, s.flags.PortOpen, 0x3F8, 57600, 4);
-    s.flags.HungUp = 0;
-  }
-  std::string sent() const { return std::string(line.sent.begin(), line.sent.end()); }
-  std::string row(int r) const {
-    std::string text = fm.row_text(r);
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, text.find_first_not_of(' '));
-    return text;
   }
 };
 
