@@ -66,11 +66,23 @@ both_ended() {
   ended_on b
   no_key_files
 }
+# arrived PANE TEXT: until the pane shows the text, also where the screen's
+# right edge wrapped it onto the next row.
+arrived() {
+  for _ in $(seq 150); do
+    tm capture-pane -p -t "$1" | tr -d '\n' | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  fail "$1 never showed: $2"
+}
+# typing_both_ways TEXT: each side's typing reaches the other. (After a
+# killed qz7 the other side's last packets stand on the screen as text, so
+# what arrives may be wrapped anywhere.)
 typing_both_ways() {
   tm send-keys -t b -l -- "$1 from b"
-  wait_for a "$1 from b"
+  arrived a "$1 from b"
   tm send-keys -t a -l -- "$1 from a"
-  wait_for b "$1 from a"
+  arrived b "$1 from a"
 }
 
 mkdir -p "$work/a" "$work/b"
