@@ -44,6 +44,10 @@ class Toolbox {
   // other code as a glyph, wraps and scrolls; returns the new cursor.
   CursorWord screen_put_char(int top, int bottom, uint8_t attr, uint8_t ch, uint32_t segment,
                              CursorWord cursor, int16_t compatible_video);
+  // screen_put_char for each of a run of glyphs (codes it writes as they
+  // are: not 7-13, 30 or 31), with the BIOS cursor set once at the end.
+  CursorWord screen_put_glyphs(int top, int bottom, uint8_t attr, std::span<const uint8_t> glyphs,
+                               uint32_t segment, CursorWord cursor, int16_t compatible_video);
   // Teletype output of the first `length` bytes of the text through the BIOS
   // in the fixed window rows 1-24, from the BIOS cursor.
   CursorWord screen_print_string(int length, uint8_t attr, const std::string& text);
@@ -142,6 +146,10 @@ class Toolbox {
 
  private:
   void scroll_region(uint8_t* mem, int top, int bottom, uint8_t attr);
+  // One glyph at (r, c) within the region (0-based, already clamped),
+  // wrapping first when the column is past the edge; moves r and c on.
+  void put_glyph(uint8_t* mem, int top, int bottom, int& r, int& c, uint8_t ch, uint8_t attr,
+                 int16_t compatible_video);
 
   machine::Machine& m_;
 };

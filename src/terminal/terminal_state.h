@@ -44,6 +44,20 @@ struct AttrAndRegion {
   int rows = 0;
 };
 
+// An escape sequence that has begun but not ended: the receive parser keeps
+// it between feeds (receive_parser.h).
+struct Gathering {
+  enum class Mode : uint8_t {
+    None,         // no sequence: received bytes are text
+    Sequence,     // the buffer holds ESC and what followed it
+    Designation,  // after ESC ( or ESC ): the next byte is dropped
+  };
+  Mode mode = Mode::None;
+  std::string buffer;
+  // Monotonic tenths: the sequence is given up once the clock is past it.
+  int64_t deadline_tenths = 0;
+};
+
 struct TerminalState {
   HistoryBuffer ReceiveHistory;
   // Only 0 and 1 occur. Becomes 1 after the sequences that set it and after
@@ -53,6 +67,9 @@ struct TerminalState {
   AttrAndRegion SavedTerminalState;
   // 255, or 127 while the high bit of received bytes is stripped.
   uint8_t HighBitMask = 255;
+
+  // The sequence being gathered, between one feed and the next.
+  Gathering gathering;
 
   // The parameters of the sequence being interpreted and their count; the
   // sequence itself is gathered by the receive routine.
