@@ -40,7 +40,8 @@ class Interpretation {
     read_cursor();
   }
 
-  void run(const std::string& sequence, uint8_t final_char);
+  // `two_chars`: the sequence is ESC and the final character only.
+  void run(bool two_chars, uint8_t final_char);
   void finish() {
     s_.CursorPos = tb_.cursor_word(row_, column_, s_.TerminalRows);
     tb_.cursor_set(s_.CursorPos);
@@ -143,9 +144,8 @@ void Interpretation::voice_command() {
   request_.column = column_;
 }
 
-void Interpretation::run(const std::string& sequence, uint8_t final_char) {
+void Interpretation::run(bool two_chars, uint8_t final_char) {
   const int n = std::max(param(0), 1);
-  const bool two_chars = sequence.size() == 2;
   switch (final_char) {
     case 'A':
       for (int i = 0; i < n && row_ - 1 != s_.ScrollTop; ++i) put(kUp);
@@ -274,7 +274,7 @@ void Interpretation::run(const std::string& sequence, uint8_t final_char) {
 
 }  // namespace
 
-void interpret_escape(TerminalContext& t, std::string& sequence, uint8_t final_char,
+void interpret_escape(TerminalContext& t, std::string_view sequence, uint8_t final_char,
                       int16_t& escape_state, ReceiveRequest& request) {
   if (sequence.empty()) return;
   TerminalState& st = t.state;
@@ -285,8 +285,7 @@ void interpret_escape(TerminalContext& t, std::string& sequence, uint8_t final_c
         t.ui.tb.parse_number_list(st.EscapeParams, sequence, int(sequence.size()));
   }
   Interpretation interpretation(t, escape_state, request);
-  interpretation.run(sequence, final_char);
-  sequence.clear();
+  interpretation.run(sequence.size() == 2, final_char);
   interpretation.finish();
 }
 

@@ -36,15 +36,34 @@ constexpr std::array<bool, 256> make_plain() {
 }
 constexpr std::array<bool, 256> kPlain = make_plain();
 
+// Characters that only add to a sequence: the digits but 7 and 8, and
+// ; ? [ / { | }.
+constexpr std::array<bool, 256> make_parameters() {
+  std::array<bool, 256> parameters{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const int k = detail::kClasses[size_t(ch)];
+    parameters[size_t(ch)] = k > kLastFinalClass && k != kClassSeven && k != kClassEight &&
+                             k != kClassEquals && k != kClassOpenParen && k != kClassCloseParen &&
+                             k != kClassEscape;
+  }
+  return parameters;
+}
+constexpr std::array<bool, 256> kParameters = make_parameters();
+static_assert(kParameters['1'] && kParameters[';'] && kParameters['['] && !kParameters['7']);
+
+inline bool is_parameter(uint8_t ch) {
+  return kParameters[ch];
+}
+
 void show(ui::UiContext& ui, uint8_t ch) {
   ui::ScreenState& s = ui.screen;
   s.CursorPos = ui.tb.screen_put_char(s.ScrollTop, s.TerminalRows - 1, s.TextAttr, ch,
                                       s.VideoSegment, s.CursorPos, s.CompatibleVideo);
 }
 
-void print_as_text(ui::UiContext& ui, const std::string& text) {
+void print_as_text(ui::UiContext& ui, std::string_view text) {
   ui.tb.cursor_set(ui.screen.CursorPos);
-  ui::terminal_print(ui, text);
+  ui::terminal_print(ui, std::string(text));
 }
 
 // One feed: the bytes, the time, and where what they give goes.
@@ -55,24 +74,30 @@ class Feed {
 
   size_t run(std::span<const uint8_t> bytes) {
     const uint8_t mask = st_.HighBitMask;
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
+    const uint8_t* const begin = bytes.data();
+    const uint8_t* const end = begin + bytes.size();
+    const uint8_t* p = begin;
+    while (p < end) {
       if (st_.gathering.mode != Mode::None) {
-        gather(uint8_t(bytes[i] & mask));
-        ++i;
-      } else if (kPlain[bytes[i] & mask]) {
-        size_t end = i + 1;
-        while (end < n && kPlain[bytes[end] & mask]) ++end;
-        plain_run(bytes.subspan(i, end - i), mask);
-        i = end;
-      } else {
-        one_character(uint8_t(bytes[i] & mask));
-        ++i;
+        // The parameter characters of a sequence in time go straight into
+        // its buffer; anything else is one pass of the gathering.
+        if (st_.gathering.mode == Mode::Sequence && now_ < st_.gathering.deadline_tenths) {
+          SequenceText& buffer = st_.gathering.buffer;
+          while (p < end && is_parameter(uint8_t(*p & mask))) buffer.add(char(*p++ & mask));
+          if (p == end) break;
+        }
+        const bool asked = gather(uint8_t(*p++ & mask));
+        if (asked) break;
+      } else if (kPlain[*p & mask]) {
+        const uint8_t* run_end = p + 1;
+        while (run_end < end && kPlain[*run_end & mask]) ++run_end;
+        plain_run(std::span<const uint8_t>(p, size_t(run_end - p)), mask);
+        p = run_end;
+      } else if (one_character(uint8_t(*p++ & mask))) {
+        break;
       }
-      if (request_.kind != ReceiveRequest::Kind::None) break;
     }
-    return i;
+    return size_t(p - begin);
   }
 
   // Ends the awaited sequence as the time rule does.
@@ -84,9 +109,9 @@ class Feed {
     }
     g.mode = Mode::None;
     if (g.buffer.empty()) return;
-    print_as_text(ui_, g.buffer);
-    st_.ReceiveHistory.append(g.buffer);
-    if (texts_ != nullptr) texts_->append(g.buffer);
+    print_as_text(ui_, g.buffer.view());
+    st_.ReceiveHistory.append(g.buffer.view());
+    if (texts_ != nullptr) texts_->append(g.buffer.view());
     g.buffer.clear();
   }
 
@@ -118,27 +143,34 @@ class Feed {
     ui::ScreenState& s = ui_.screen;
     s.CursorPos = ui_.tb.screen_put_glyphs(s.ScrollTop, s.TerminalRows - 1, s.TextAttr, glyphs,
                                            s.VideoSegment, s.CursorPos, s.CompatibleVideo);
-    keep(std::string_view(reinterpret_cast<const char*>(glyphs.data()), glyphs.size()));
+    if (glyphs.size() == 1) {
+      keep(char(glyphs[0]));
+    } else {
+      keep(std::string_view(reinterpret_cast<const char*>(glyphs.data()), glyphs.size()));
+    }
   }
 
-  void one_character(uint8_t ch) {
+  // A character outside a sequence that is not plain. True when it asks for
+  // something.
+  bool one_character(uint8_t ch) {
     switch (ch) {
       case 0:  // a NUL byte (or one that HighBitMask made NUL) is nothing
-        return;
+        return false;
       case '0':
         st_.EscapeState &= ~1;
         show(ui_, ch);
         keep(char(ch));
         if (st_.ReceiveHistory.ends_with(std::string_view(kZmodemStart, sizeof kZmodemStart))) {
           request_.kind = ReceiveRequest::Kind::Download;
+          return true;
         }
-        return;
+        return false;
       case kCarriageReturn:
       case kShiftOut:
       case kShiftIn:
         show(ui_, ch);
         keep(char(ch));
-        return;
+        return false;
       case kTab: {
         const drivers::CursorWord before = ui_.screen.CursorPos;
         show(ui_, ch);
@@ -148,69 +180,72 @@ class Feed {
         } else {
           keep(char(ch));
         }
-        return;
+        return false;
       }
       case kEscape:
         st_.gathering.mode = Mode::Sequence;
-        st_.gathering.buffer.assign(1, char(kEscape));
+        st_.gathering.buffer.clear();
+        st_.gathering.buffer.add(char(kEscape));
         st_.gathering.deadline_tenths = now_ + kSequenceTenths;
-        return;
+        return false;
       default:
         st_.EscapeState &= ~1;
         show(ui_, ch);
         keep(char(ch));
-        return;
+        return false;
     }
   }
 
-  // A byte while a sequence is awaited: one pass of the gathering.
-  void gather(uint8_t ch) {
+  // A byte while a sequence is awaited: one pass of the gathering. True when
+  // what it completed asks for something.
+  bool gather(uint8_t ch) {
     Gathering& g = st_.gathering;
     if (!gathering_takes_byte(st_, now_)) {
       give_up();
-      one_or_run(ch);
-      return;
+      if (kPlain[ch]) {
+        st_.EscapeState &= ~1;
+        put_glyphs(std::span<const uint8_t>(&ch, 1));
+        return false;
+      }
+      return one_character(ch);
     }
     if (g.mode == Mode::Designation) {
       end_designation();
-      return;
+      return false;
     }
-    std::string& buffer = g.buffer;
+    SequenceText& buffer = g.buffer;
     const int k = escape_class(ch);
     if (k >= 1 && k <= kLastFinalClass) {
-      buffer += char(ch);
-      interpret(ch);
-    } else if (k == kClassSeven || k == kClassEight || k == kClassEquals) {
-      buffer += char(ch);
-      if (buffer.size() == 2) interpret(ch);
-    } else if (k == kClassOpenParen || k == kClassCloseParen) {
+      buffer.add(char(ch));
+      return interpret(ch);
+    }
+    if (k == kClassSeven || k == kClassEight || k == kClassEquals) {
+      buffer.add(char(ch));
+      return buffer.size() == 2 && interpret(ch);
+    }
+    if (k == kClassOpenParen || k == kClassCloseParen) {
       g.mode = Mode::Designation;
       g.deadline_tenths = now_ + kDesignationTenths;
     } else if (k == kClassNone) {
-      buffer += char(ch);
+      buffer.add(char(ch));
       give_up();
     } else if (k == kClassEscape) {
       // The sequence before it is shown, but neither kept nor returned.
-      print_as_text(ui_, buffer);
-      buffer.assign(1, char(kEscape));
+      print_as_text(ui_, buffer.view());
+      buffer.clear();
+      buffer.add(char(kEscape));
     } else {
-      buffer += char(ch);
+      buffer.add(char(ch));
     }
+    return false;
   }
 
-  // A byte that ended an expired sequence, handled as text.
-  void one_or_run(uint8_t ch) {
-    if (kPlain[ch]) {
-      st_.EscapeState &= ~1;
-      put_glyphs(std::span<const uint8_t>(&ch, 1));
-    } else {
-      one_character(ch);
-    }
-  }
-
-  void interpret(uint8_t final_char) {
-    st_.gathering.mode = Mode::None;
-    interpret_escape(t_, st_.gathering.buffer, final_char, st_.EscapeState, request_);
+  bool interpret(uint8_t final_char) {
+    Gathering& g = st_.gathering;
+    g.mode = Mode::None;
+    interpret_escape(t_, g.buffer.view(), final_char, st_.EscapeState, request_);
+    g.buffer.clear();
+    return request_.kind != ReceiveRequest::Kind::None;
   }
 
   void end_designation() {
@@ -219,7 +254,6 @@ class Feed {
     st_.gathering.mode = Mode::None;
   }
 
- private:
   TerminalContext& t_;
   TerminalState& st_;
   ui::UiContext& ui_;
@@ -230,9 +264,63 @@ class Feed {
 
 }  // namespace
 
+[[gnu::noinline]] size_t feed_bytes(TerminalContext& t, std::span<const uint8_t> bytes, int64_t now,
+                                    ReceiveRequest& request, std::string* texts) {
+  return Feed(t, now, request, texts).run(bytes);
+}
+
+// The final character of a sequence in time, alone.
+[[gnu::noinline]] size_t feed_final(TerminalContext& t, uint8_t final_char,
+                                    ReceiveRequest& request) {
+  Gathering& g = t.state.gathering;
+  g.buffer.add(char(final_char));
+  g.mode = Gathering::Mode::None;
+  interpret_escape(t, g.buffer.view(), final_char, t.state.EscapeState, request);
+  g.buffer.clear();
+  return 1;
+}
+
+// A lone plain character, when it fits on its row.
+[[gnu::noinline]] size_t feed_plain(TerminalContext& t, std::span<const uint8_t> bytes, int64_t now,
+                                    ReceiveRequest& request) {
+  TerminalState& st = t.state;
+  ui::ScreenState& s = t.ui.screen;
+  const uint8_t ch = bytes[0] & st.HighBitMask;
+  if (!t.ui.tb.put_glyph_in_row(s.TextAttr, ch, s.VideoSegment, s.CursorPos, s.CompatibleVideo)) {
+    return feed_bytes(t, bytes, now, request, nullptr);
+  }
+  st.EscapeState &= ~1;
+  st.ReceiveHistory.append(char(ch));
+  return 1;
+}
+
 size_t receive_feed(TerminalContext& t, std::span<const uint8_t> bytes, int64_t now,
                     ReceiveRequest& request, std::string* texts) {
-  return Feed(t, now, request, texts).run(bytes);
+  // A lone byte of the commonest kinds is taken here, without a whole feed:
+  // a parameter character of a sequence in time, the ESC that starts one,
+  // and a plain character that fits on its row (when no texts are wanted).
+  if (bytes.size() == 1) {
+    TerminalState& st = t.state;
+    const uint8_t ch = bytes[0] & st.HighBitMask;
+    Gathering& g = st.gathering;
+    if (g.mode == Gathering::Mode::Sequence) {
+      if (now < g.deadline_tenths) {
+        if (is_parameter(ch) && g.buffer.add_short(char(ch))) return 1;
+        const int k = escape_class(ch);
+        if (k >= 1 && k <= kLastFinalClass) return feed_final(t, ch, request);
+      }
+    } else if (g.mode == Gathering::Mode::None) {
+      if (kPlain[ch] && texts == nullptr) return feed_plain(t, bytes, now, request);
+      if (ch == kEscape) {
+        g.mode = Gathering::Mode::Sequence;
+        g.buffer.clear();
+        g.buffer.add_short(char(kEscape));
+        g.deadline_tenths = now + kSequenceTenths;
+        return 1;
+      }
+    }
+  }
+  return feed_bytes(t, bytes, now, request, texts);
 }
 
 bool gathering_takes_byte(const TerminalState& st, int64_t now) {
