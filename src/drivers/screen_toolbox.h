@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,9 +61,9 @@ class Toolbox {
     if (compatible_video != 0 || c >= machine::kScreenColumns || r >= machine::kScreenRows) {
       return false;
     }
-    uint8_t* cell = m_.video.memory(uint16_t(segment)) + r * machine::kRowBytes + c * 2;
-    cell[0] = glyph;
-    cell[1] = attr;
+    // One 16-bit store of character and attribute, as they lie in memory.
+    const uint16_t cell = uint16_t(glyph | attr << 8);
+    std::memcpy(m_.video.memory(uint16_t(segment)) + r * machine::kRowBytes + c * 2, &cell, 2);
     cursor = make_cursor(r, c + 1);
     m_.video.set_cursor(uint8_t(r), uint8_t(c + 1));
     return true;
