@@ -66,6 +66,23 @@ void print_as_text(ui::UiContext& ui, std::string_view text) {
   ui::terminal_print(ui, std::string(text));
 }
 
+void begin_sequence(Gathering& g, int64_t now) {
+  g.mode = Mode::Sequence;
+  g.buffer.clear();
+  g.buffer.add(char(kEscape));
+  g.deadline_tenths = now + kSequenceTenths;
+}
+
+// The gathered sequence has its final character: interpreted and emptied.
+// True when it asks for something.
+bool interpret_gathered(TerminalContext& t, uint8_t final_char, ReceiveRequest& request) {
+  Gathering& g = t.state.gathering;
+  g.mode = Mode::None;
+  interpret_escape(t, g.buffer.view(), final_char, t.state.EscapeState, request);
+  g.buffer.clear();
+  return request.kind != ReceiveRequest::Kind::None;
+}
+
 // One feed: the bytes, the time, and where what they give goes.
 class Feed {
  public:
@@ -183,10 +200,7 @@ class Feed {
         return false;
       }
       case kEscape:
-        st_.gathering.mode = Mode::Sequence;
-        st_.gathering.buffer.clear();
-        st_.gathering.buffer.add(char(kEscape));
-        st_.gathering.deadline_tenths = now_ + kSequenceTenths;
+        begin_sequence(st_.gathering, now_);
         return false;
       default:
         st_.EscapeState &= ~1;
@@ -217,11 +231,11 @@ class Feed {
     const int k = escape_class(ch);
     if (k >= 1 && k <= kLastFinalClass) {
       buffer.add(char(ch));
-      return interpret(ch);
+      return interpret_gathered(t_, ch, request_);
     }
     if (k == kClassSeven || k == kClassEight || k == kClassEquals) {
       buffer.add(char(ch));
-      return buffer.size() == 2 && interpret(ch);
+      return buffer.size() == 2 && interpret_gathered(t_, ch, request_);
     }
     if (k == kClassOpenParen || k == kClassCloseParen) {
       g.mode = Mode::Designation;
@@ -240,14 +254,6 @@ class Feed {
     return false;
   }
 
-  bool interpret(uint8_t final_char) {
-    Gathering& g = st_.gathering;
-    g.mode = Mode::None;
-    interpret_escape(t_, g.buffer.view(), final_char, st_.EscapeState, request_);
-    g.buffer.clear();
-    return request_.kind != ReceiveRequest::Kind::None;
-  }
-
   void end_designation() {
     st_.EscapeState |= 1;
     st_.gathering.buffer.clear();
@@ -262,25 +268,22 @@ class Feed {
   std::string* texts_;
 };
 
-}  // namespace
-
+// The lone-byte paths of receive_feed, kept out of it so that its quick
+// cases stay quick.
 [[gnu::noinline]] size_t feed_bytes(TerminalContext& t, std::span<const uint8_t> bytes, int64_t now,
                                     ReceiveRequest& request, std::string* texts) {
   return Feed(t, now, request, texts).run(bytes);
 }
 
-// The final character of a sequence in time, alone.
+// The final character of a sequence in time.
 [[gnu::noinline]] size_t feed_final(TerminalContext& t, uint8_t final_char,
                                     ReceiveRequest& request) {
-  Gathering& g = t.state.gathering;
-  g.buffer.add(char(final_char));
-  g.mode = Gathering::Mode::None;
-  interpret_escape(t, g.buffer.view(), final_char, t.state.EscapeState, request);
-  g.buffer.clear();
+  t.state.gathering.buffer.add(char(final_char));
+  interpret_gathered(t, final_char, request);
   return 1;
 }
 
-// A lone plain character, when it fits on its row.
+// A plain character, when it fits on its row.
 [[gnu::noinline]] size_t feed_plain(TerminalContext& t, std::span<const uint8_t> bytes, int64_t now,
                                     ReceiveRequest& request) {
   TerminalState& st = t.state;
@@ -293,6 +296,8 @@ class Feed {
   st.ReceiveHistory.append(char(ch));
   return 1;
 }
+
+}  // namespace
 
 size_t receive_feed(TerminalContext& t, std::span<const uint8_t> bytes, int64_t now,
                     ReceiveRequest& request, std::string* texts) {
@@ -312,10 +317,7 @@ size_t receive_feed(TerminalContext& t, std::span<const uint8_t> bytes, int64_t 
     } else if (g.mode == Gathering::Mode::None) {
       if (kPlain[ch] && texts == nullptr) return feed_plain(t, bytes, now, request);
       if (ch == kEscape) {
-        g.mode = Gathering::Mode::Sequence;
-        g.buffer.clear();
-        g.buffer.add_short(char(kEscape));
-        g.deadline_tenths = now + kSequenceTenths;
+        begin_sequence(g, now);
         return 1;
       }
     }
