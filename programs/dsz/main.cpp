@@ -217,8 +217,8 @@ korvex::dsz::StoreRules store_rules(int dir_fd) {
   umask(mask);
   rules.mode = korvex::dsz::ordinary_file_mode(mask);
   const char* start = std::getenv("KORVEX_START_DIR");
-  struct stat start_st {
-  }, here_st{};
+  struct stat start_st {};
+  struct stat here_st {};
   if (start != nullptr && *start != '\0' && stat(start, &start_st) == 0 &&
       fstat(dir_fd, &here_st) == 0) {
     rules.rename_terminal_names =

@@ -25,8 +25,8 @@ std::string numbered_name(const std::string& name, int n);
 // terminal reads from its start directory, or of a program it starts:
 // KORVEX.DEF, SEEDS.SEC, telenum.dat, MACRO.*, the connect scripts
 // KORVXnnn.SPT, KEYLIST.PUB, PRIVATE.KEY, S.KEY, S2.Key, VOXMURE.DOC,
-// WELCOME.ZNQ, and DSZ, GSZ, KSEAL, KUNSEAL, QZ7 and KEYGEN with or without
-// any extension. Compared without case, as DOS names are.
+// WELCOME.ZNQ, and DSZ, GSZ, KSEAL, KUNSEAL, QZ7 and KEYGEN with any
+// extension or none. Compared without case, as DOS names are.
 bool is_terminal_name(const std::string& name);
 
 // The name such a file is stored under instead: "_" before it (KORVEX.DEF

@@ -89,7 +89,7 @@ class HostServices {
   virtual std::string run_on_line(const LineProgram& program);
   // Whether a protocol driver of this name ("DSZ", "GSZ") is installed
   // beside the program, where the command processor finds it when the start
-  // directory has none.
+  // directory has none that may run.
   virtual bool driver_beside_program(const std::string&) { return false; }
   // Whether the user's own protocol driver that `host_path` names (the host
   // path of its DOS name in the start directory) may run while received
