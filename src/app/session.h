@@ -41,11 +41,22 @@ namespace korvex::app {
 
 class Session;
 
+// Where the command processor takes a program from.
+enum class ProgramOrigin {
+  // One of the terminal's companion programs: its install directory only.
+  Companion,
+  // The protocol driver: the user's own, in the directory its DOS name gives,
+  // when the host's rule lets it run in the program's directory; else the
+  // driver installed with the terminal.
+  Driver,
+};
+
 // A program to run on the serial line.
 struct LineProgram {
   // argv[0] is the host path its DOS name gave (the command processor finds
   // the program from it); the other arguments are passed as they are.
   std::vector<std::string> argv;
+  ProgramOrigin origin = ProgramOrigin::Companion;
   std::string directory;  // host directory it runs in
   machine::SerialLine* line = nullptr;
   machine::LineReceiver* resume = nullptr;  // gets the line back afterwards
@@ -78,8 +89,13 @@ class HostServices {
   virtual std::string run_on_line(const LineProgram& program);
   // Whether a protocol driver of this name ("DSZ", "GSZ") is installed
   // beside the program, where the command processor finds it when the start
-  // directory has none.
+  // directory has none that may run.
   virtual bool driver_beside_program(const std::string&) { return false; }
+  // Whether the user's own protocol driver that `host_path` names (the host
+  // path of its DOS name in the start directory) may run while received
+  // files go to the host directory `download_dir`. No host lets it unless it
+  // says so.
+  virtual bool user_driver_may_run(const std::string&, const std::string&) { return false; }
 };
 
 // The run-time flags of the main loop (-1 true, 0 false).

@@ -190,7 +190,9 @@ void ask_setup_questions(SetupContext& setup) {
   ask_baud(setup);
   ask_dial_mode(setup);
   ask_init_string(setup);
-  if (!setup.derived.DriverName.empty()) ask_download_dir(setup);
+  // A driver of the user's that may not run is asked about too: a download
+  // directory of its own is what lets it run.
+  if (!setup.derived.DriverName.empty() || setup.derived.DriverRefused) ask_download_dir(setup);
 }
 
 void run_setup(Session& s) {

@@ -133,6 +133,9 @@ void start_sequence(Session& s) {
     run_setup(s);
   }
   derive_from_config(s.derived, s.config);
+  // Step 8 found what is there; whether the user's own driver may run
+  // depends on where received files go, known only now.
+  s.derived.DriverName = usable_driver_name(s, s.derived.DriverRefused);
 
   ui::hide_pointer(s.ui);
   load_or_create_seeds(s.ui, s.derived.TextChars, program_file(s.derived, kSeedFileName));

@@ -14,9 +14,11 @@
 #   configure DIR [SEEDS-FILE]  a start directory with a configuration (port
 #                               1, 57600, ATZ, downloads in DIR) and a seed
 #                               pool (zeros unless a file to copy is given)
+#   configure_downloads DIR DL  configure, with the downloads in DL (made)
 #   configure_card DIR RATE     configure, with a sound card at 220, volume
 #                               step 3 and the sampling rate (8000 or 7600)
-#   expected_config DIR         the bytes that configuration has
+#   expected_config DIR [DL]    the bytes that configuration has (downloads
+#                               in DL when given)
 #   listen_port PANE            the TCP port the pane's korvex listens on
 #   call CALLER ANSWERER        the answerer waits for calls (F8), the caller
 #                               dials it in terminal mode; both show CONNECT
@@ -111,12 +113,13 @@ key_until() {
 }
 
 expected_config() {
-  local start_dir
-  start_dir="C:$(tr / '\\' <<<"$1")"
+  local downloads
+  downloads="C:$(tr / '\\' <<<"${2:-$1}")"
+  [ ${#downloads} -le 40 ] || fail "expected_config: $downloads is longer than 40"
   printf '\xf8\x03\x00\xe1\x00\x00T'
   printf '%-80s' ATZ
   printf '\x04\x00'
-  printf '%-40s' "$start_dir"
+  printf '%-40s' "$downloads"
   printf '\x00\x00\x00\x00\x40\x1f'
 }
 configure() {
@@ -128,6 +131,11 @@ configure() {
   else
     head -c 134 /dev/zero >"$dir/SEEDS.SEC"
   fi
+}
+configure_downloads() {
+  configure "$1"
+  mkdir -p "$2"
+  expected_config "$1" "$2" >"$1/KORVEX.DEF"
 }
 configure_card() {
   local dir=$1 rate=$2

@@ -230,24 +230,35 @@ TEST_F(Setup, InitStringRefusalsAndTheTrailingCarriageReturn) {
   }
 }
 
-TEST_F(Setup, DownloadDirectoryAskedOnlyWithADriver) {
-  fm.dir.write_file("DL/x", "");
-  config.DownloadDir = "C:\\DL";
-  reconfigure();
-  derived.PortNumber = 1;
-  derived.DriverName = "DSZ ";
-  std::string title_row;
-  answer_up_to_init();
-  fm.host.type("\r");
-  capture_row(2, title_row);
-  fm.host.type("c\r");
-  fm.host.type("NEWDL\r");
-  fm.host.type("y");  // create it
-  ask_setup_questions(setup);
-  EXPECT_TRUE(fm.host.script_done());
-  EXPECT_EQ(trimmed(title_row), "CHOOSE DIRECTORY FOR DATA LIBRARY DOWNLOADS");
-  EXPECT_EQ(config.DownloadDir, "C:\\NEWDL");
-  EXPECT_TRUE(fm.dir.exists("NEWDL"));
+// With a driver that runs, or with the user's own that may not run where
+// the downloads go now (another download directory lets it run).
+TEST(SetupDownloads, DownloadDirectoryAskedOnlyWithADriver) {
+  const struct {
+    const char* driver;
+    bool refused;
+  } cases[] = {{"DSZ ", false}, {"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver);
+    SetupRig rig;
+    rig.fm.dir.write_file("DL/x", "");
+    rig.config.DownloadDir = "C:\\DL";
+    rig.reconfigure();
+    rig.derived.PortNumber = 1;
+    rig.derived.DriverName = c.driver;
+    rig.derived.DriverRefused = c.refused;
+    std::string title_row;
+    rig.answer_up_to_init();
+    rig.fm.host.type("\r");
+    rig.capture_row(2, title_row);
+    rig.fm.host.type("c\r");
+    rig.fm.host.type("NEWDL\r");
+    rig.fm.host.type("y");  // create it
+    ask_setup_questions(rig.setup);
+    EXPECT_TRUE(rig.fm.host.script_done());
+    EXPECT_EQ(trimmed(title_row), "CHOOSE DIRECTORY FOR DATA LIBRARY DOWNLOADS");
+    EXPECT_EQ(rig.config.DownloadDir, "C:\\NEWDL");
+    EXPECT_TRUE(rig.fm.dir.exists("NEWDL"));
+  }
 }
 
 TEST_F(Setup, DownloadDirectoryStartsFromTheConfiguredOne) {

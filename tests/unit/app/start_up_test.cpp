@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/config_record.h"
 #include "app/derived_values.h"
@@ -202,29 +204,42 @@ TEST_F(StartUpTest, TheSwitchesAreFoundAnywhereInTheTailInAnyCase) {
   }
 }
 
+// A host with the driver installed beside the program (when `beside`) that
+// lets the user's own drivers named in `may_run` run, and notes what it was
+// asked.
+struct DriverHost : HostServices {
+  bool beside = true;
+  std::vector<std::string> may_run;
+  std::vector<std::pair<std::string, std::string>> asked;
+  void run_shell(const std::string&) override {}
+  bool driver_beside_program(const std::string& name) override { return beside && name == "DSZ"; }
+  bool user_driver_may_run(const std::string& host_path, const std::string& download_dir) override {
+    asked.emplace_back(host_path, download_dir);
+    for (const std::string& name : may_run) {
+      if (host_path.ends_with("/" + name)) return true;
+    }
+    return false;
+  }
+};
+
 TEST_F(StartUpTest, TheDriverFoundInTheRootGivesASingleBackslash) {
   write_config(valid_config());
   write_seeds(0);
   fm.dir.write_file("DSZ.EXE", "");
   fm.dir.write_file("gsz.com", "");
   fm.host.key(kEnter, 200);
-  Session s(fm.machine, ports, shell, "");
+  DriverHost host;
+  host.may_run = {"GSZ", "DSZ"};
+  Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "GSZ ");
   EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");
 }
 
-// A host with the driver installed beside the program: the command line
-// names it in the start directory, where the command processor looks first.
-struct DriverBesideProgram : HostServices {
-  void run_shell(const std::string&) override {}
-  bool driver_beside_program(const std::string& name) override { return name == "DSZ"; }
-};
-
 TEST_F(StartUpTest, WithoutADriverInTheStartDirectoryTheOneBesideTheProgramIsUsed) {
   write_config(valid_config());
   write_seeds(0);
-  DriverBesideProgram host;
+  DriverHost host;
   Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "DSZ ");
@@ -237,11 +252,56 @@ TEST_F(StartUpTest, ADriverInTheStartDirectoryComesBeforeTheOneBesideTheProgram)
   write_seeds(0);
   fm.dir.write_file("GSZ.EXE", "");
   fm.host.key(kEnter, 200);
-  DriverBesideProgram host;
+  DriverHost host;
+  host.may_run = {"GSZ"};
   Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "GSZ ");
   EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");
+  // Asked once the download directory was known.
+  ASSERT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(host.asked[0].first, fm.dos.host_path("C:\\GSZ"));
+  EXPECT_EQ(host.asked[0].second, fm.dos.host_path("C:\\DL"));
+}
+
+// The user's GSZ and DSZ in the start directory, the host letting the ones
+// named run: the first of them that may, else the one beside the program,
+// else none. The status screen names the driver that runs.
+TEST_F(StartUpTest, AUserDriverThatMayNotRunGivesWayToTheNextOne) {
+  struct Case {
+    std::vector<std::string> may_run;
+    bool beside;
+    const char* name;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"GSZ", "DSZ"}, true, "GSZ ", "GSZ Downloads will be saved in C:\\DL"},
+      {{"DSZ"}, true, "DSZ ", "DSZ Downloads will be saved in C:\\DL"},
+      {{}, true, "DSZ ", "DSZ Downloads will be saved in C:\\DL"},
+      {{}, false, "", "ASCII Files Transfers Only. DSZ or GSZ Not Found!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord().serialise());
+    m.dir.write_file("GSZ.EXE", "");
+    m.dir.write_file("dsz", "");
+    std::string status;
+    m.host.then(100, [&](machine::Machine&) { status = m.row_text(13); });
+    m.host.key(kEnter, 100);
+    DriverHost host;
+    host.may_run = c.may_run;
+    host.beside = c.beside;
+    Session s(m.machine, p, host, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    EXPECT_EQ(s.derived.DriverName, c.name);
+    EXPECT_EQ(s.derived.DriverRefused, c.may_run.size() < 2);
+    EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    EXPECT_EQ(s.derived.ReceiveCommand,
+              std::string("C:\\") + c.name + "port 2 speed 19200 rz -mrr");
+  }
 }
 
 TEST_F(StartUpTest, F3InTheTerminalRestartsAndTheNextSessionReadsTheFilesAgain) {

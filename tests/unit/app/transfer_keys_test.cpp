@@ -20,6 +20,7 @@ namespace {
 // moment.
 struct DriverRun {
   std::vector<std::string> argv;
+  ProgramOrigin origin;
   std::string directory;
   std::string dos_dir;
   std::string row1;
@@ -31,8 +32,8 @@ struct DriverHost : NoHostServices {
   fakes::FakeMachine* fm = nullptr;
   std::vector<DriverRun> runs;
   std::string run_on_line(const LineProgram& p) override {
-    runs.push_back(
-        {p.argv, p.directory, machine->dos.current_dir(), fm->row_text(1), fm->row_text(22)});
+    runs.push_back({p.argv, p.origin, p.directory, machine->dos.current_dir(), fm->row_text(1),
+                    fm->row_text(22)});
     return {};
   }
 };
@@ -134,6 +135,8 @@ TEST(Download, TheZmodemHeaderStartsTheReceiveByItself) {
   for (int n = 0; n < 40 && rig.host.runs.empty(); ++n) terminal::receive_step(rig.s.terminal);
   ASSERT_EQ(rig.host.runs.size(), 1u);
   EXPECT_EQ(rig.host.runs[0].argv, rig.argv({"rz", "-mrr"}));
+  // The host decides by its rule for drivers whether the user's own runs.
+  EXPECT_EQ(rig.host.runs[0].origin, ProgramOrigin::Driver);
   EXPECT_EQ(rig.host.runs[0].dos_dir, "C:\\DL");
   EXPECT_EQ(rig.fm.dos.current_dir(), "C:\\");
 }
