@@ -135,8 +135,9 @@ echo "ok: Esc ended the pass-phrase call on both sides, the line goes on"
 # --- 2: a public-key call from A's phone directory ---
 # B's key pair: the public key goes into A's KEYLIST.PUB, behind another one.
 make_key() {
-  # keygen takes its pass phrase (twice) from the key pipe, as in the terminal.
-  KORVEX_KEYS=3 "$bin/keygen" --public "$1" --private "$2" "$3" 3< <(printf '%s\r%s\r' "$4" "$4") \
+  # keygen takes its pass phrase (twice) from the key pipe, as in the terminal
+  # (at the cost for tests: the default takes a second).
+  KORVEX_KEYS=3 "$bin/keygen" --cost minimal --public "$1" --private "$2" "$3" 3< <(printf '%s\r%s\r' "$4" "$4") \
     >/dev/null 2>&1 || fail "keygen $3"
 }
 make_key "$work/a/KEYLIST.PUB" "$work/other.key" "Someone Else" "other phrase"
