@@ -32,7 +32,8 @@ constexpr uint16_t kCursorShape = 0x0507;  // scan lines 5-7
 constexpr uint32_t kColourSegment = 0xB800;
 constexpr uint32_t kMonoSegment = 0xB000;
 constexpr uint8_t kFormFeed = 12;
-constexpr const char* kLeftKeyFileNotice = "A key file left by an earlier call was wiped and removed.";
+constexpr const char* kLeftKeyFileNotice =
+    "A key file left by an earlier call was wiped and removed.";
 // The spellings of one key file's name (S.KEY, s.key, ...) wiped at start.
 constexpr int kMostSpellings = 16;
 
@@ -159,10 +160,10 @@ void start_sequence(Session& s) {
   load_or_create_seeds(s.ui, s.derived.TextChars, program_file(s.derived, kSeedFileName));
   s.seeds_ready = true;
 
-  utilities::StatusTexts texts{
-      kStatusLabel,        s.derived.PortAddressText, s.derived.IrqText,     s.derived.BaudText,
-      s.derived.ModemInit, s.derived.DriverName,      s.derived.DownloadPath,
-      key_files_left ? kLeftKeyFileNotice : ""};
+  utilities::StatusTexts texts{kStatusLabel,           s.derived.PortAddressText,
+                               s.derived.IrqText,      s.derived.BaudText,
+                               s.derived.ModemInit,    s.derived.DriverName,
+                               s.derived.DownloadPath, key_files_left ? kLeftKeyFileNotice : ""};
   utilities::show_status_screen(s.ui, texts);
   s.flags.ProtocolIndex = 1;
   ui::move_pointer_to(s.ui, utilities::kStatusEnterRow, utilities::kStatusPointerColumn);

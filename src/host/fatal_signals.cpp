@@ -15,7 +15,8 @@ namespace korvex::host {
 namespace {
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGPIPE too: a write to a pipe or socket that nobody reads any more.
+constexpr std::array<int, 6> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
 // How long the programs on the line have to end after SIGTERM.
 constexpr int kStopGraceMs = 2000;
 

@@ -1,6 +1,6 @@
 // The end of the program by a signal: SIGINT, SIGTERM, SIGHUP (the window
 // closed, the SSH link lost) and SIGQUIT, and the faults SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL and SIGABRT. The handler does only async-signal-safe work,
+// SIGFPE, SIGILL, SIGABRT and SIGPIPE. The handler does only async-signal-safe work,
 // in this order: it wipes the secret files on disk (secret_files.h), stops
 // the programs running on the line and waits for them to end
 // (running_programs.h), wipes again whatever those left, puts the user's

@@ -58,7 +58,8 @@ bool write_key_file(machine::Dos& dos, const std::string& path, const std::strin
 std::string read_key_file(machine::Dos& dos, const std::string& path);
 // Overwrites the file where its bytes lie with the cover, makes that
 // durable and deletes it (Dos::wipe: a link in its place is only removed).
-// True when a file or a link went; nothing when the file is missing.
+// True when a file or a link went; false, with nothing said, when there
+// is no such file.
 bool wipe_key_file(machine::Dos& dos, const std::string& path, machine::WipeCover cover);
 
 // The files of one exchange, each written through write() and wiped with

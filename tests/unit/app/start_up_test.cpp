@@ -135,8 +135,8 @@ TEST_F(StartUpTest, KeyFilesLeftByAnEarlierCallAreWipedWithANotice) {
                 0);
     }
     if (c.dangling_link) {
-      ASSERT_EQ(::symlink((m.dir.path() + "/ELSEWHERE").c_str(), (m.dir.path() + "/S2.Key").c_str()),
-                0);
+      ASSERT_EQ(
+          ::symlink((m.dir.path() + "/ELSEWHERE").c_str(), (m.dir.path() + "/S2.Key").c_str()), 0);
     }
     Session s(m.machine, p, shell, "");
     EXPECT_THROW(s.run(), fakes::FakeStall);
@@ -150,7 +150,8 @@ TEST_F(StartUpTest, KeyFilesLeftByAnEarlierCallAreWipedWithANotice) {
     if (!c.files.empty()) {
       EXPECT_EQ(m.dir.read_file("PEEK"), std::string(2000, ' ') + "\r\n");
     }
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m.dir.path() + "/ELSEWHERE")));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(m.dir.path() + "/ELSEWHERE")));
   }
 }
 

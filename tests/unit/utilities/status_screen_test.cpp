@@ -57,11 +57,13 @@ TEST_F(StatusScreen, DriverLine) {
 }
 
 TEST_F(StatusScreen, ANoticeHasARowOfItsOwnBelowTheChoices) {
-  for (const std::string notice : {"", "A key file left by an earlier call was wiped and removed."}) {
+  for (const std::string notice :
+       {"", "A key file left by an earlier call was wiped and removed."}) {
     StatusTexts texts = sample_texts();
     texts.notice = notice;
     show_status_screen(ui, texts);
-    EXPECT_EQ(fm.row_text(kStatusNoticeRow), notice.empty() ? std::string(80, ' ') : centred(notice));
+    EXPECT_EQ(fm.row_text(kStatusNoticeRow),
+              notice.empty() ? std::string(80, ' ') : centred(notice));
   }
 }
 
