@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,16 @@ TEST(PosixDosSecrets, APrivateFileIsHeldUntilItIsWiped) {
     fm.dos.close(file);
     const std::string peek = outside.path() + "/PEEK";
     ASSERT_EQ(::link(path.c_str(), peek.c_str()), 0);
+    // Held by its whole path: another current directory, the DOS layer's or
+    // the process's, makes no difference.
+    ASSERT_TRUE(fm.dos.make_dir("SUB"));
+    ASSERT_TRUE(fm.dos.change_dir("SUB"));
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(outside.path().c_str()), 0);
     wipe_held_secret_files();  // as the signal handler does
+    EXPECT_EQ(::chdir(cwd), 0);
+    std::free(cwd);
+    ASSERT_TRUE(fm.dos.change_dir("\\"));
     EXPECT_EQ(outside.read_file("PEEK"), std::string(11, ' '));
     EXPECT_FALSE(has_entry(path));
 
