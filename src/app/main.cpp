@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "host/audio/host_sound_cards.h"
 #include "host/audio/sound_wiring.h"
+#include "host/fatal_signals.h"
 #include "host/host_clock.h"
 #include "host/host_options.h"
 #include "host/host_printer.h"
@@ -147,6 +148,9 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the start, a signal that ends the program wipes the key files,
+  // stops the program running on the line and puts the terminal back.
+  korvex::host::install_fatal_signal_handlers();
   const korvex::host::HostOptions options =
       korvex::host::parse_host_options(std::vector<std::string>(argv + 1, argv + argc));
   if (options.help) {

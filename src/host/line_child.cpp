@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/running_programs.h"
 #include "host/spawn_program.h"
 
 namespace korvex::host {
@@ -101,14 +102,22 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   Fd feed_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   ChildFeed feed(line_side.fd, feed_wake.fd);
   stop_requested_ = false;
+  // Noted where the end by a signal finds it, to be stopped too.
+  const int place = announce_program_start();
+  if (place < 0) {
+    outcome.error = command.argv[0] + ": no program may start now";
+    return outcome;
+  }
   pid_t pid = 0;
   const int rc =
       spawn_program(command.argv, {child_side.fd, child_side.fd, err_write.fd, command.keys},
                     command.directory, pid, command.environment);
   if (rc != 0) {
+    program_gone(place);
     outcome.error = command.argv[0] + ": " + error_string(rc);
     return outcome;
   }
+  program_started(place, pid);
   outcome.started = true;
   pid_ = pid;
   err_write.reset();
@@ -200,6 +209,7 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   // Until it is reaped the ended child keeps its process id, so stop() can
   // signal no other process.
   pid_ = 0;
+  program_gone(place);
   int status = 0;
   pid_t reaped;
   do reaped = waitpid(pid, &status, 0);

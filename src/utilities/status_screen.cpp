@@ -47,6 +47,7 @@ void show_status_screen(ui::UiContext& ui, const StatusTexts& texts) {
   ui::show_centered(ui, "PRESS <ESC>  " + click + "         For Comm Set Up.", kStatusSetUpRow);
   ui::show_centered(ui, "PRESS <ENTER>" + click + "  To Run SECURE Terminal.", kStatusEnterRow);
   ui::show_centered(ui, "PRESS <F10>  " + click + "         To Quit Program.", kStatusQuitRow);
+  if (!texts.notice.empty()) ui::show_centered(ui, texts.notice, kStatusNoticeRow);
 
   s.TextAttr = kBlueAttr;
   ui::show_centered(ui, "", 23);

@@ -64,15 +64,18 @@ std::optional<std::vector<uint8_t>> unsealed_key(SecureContext& c, LineBytes& li
     block += char(*byte);
   }
   const size_t k = size_t(session_key_length(m));
-  wipe.note(kSessionKeyFile);
-  write_key_file(dos, kSessionKeyFile, block);
+  wipe.write(kSessionKeyFile, block);
   forget(block);
   show_message(ui, "Decrypting....");
   // A KUNSEAL that did not run left the block, which is no key at all.
   std::string unsealed =
       run_program(c, kUnsealCommand) ? read_key_file(dos, kSessionKeyFile) : std::string();
-  wipe.note(kUnsealedKeyFile);
-  write_key_file(dos, kUnsealedKeyFile, unsealed);
+  // S2.Key holds the plain key only for as long as it takes to read it
+  // back: it is gone before the call starts.
+  wipe.write(kUnsealedKeyFile, unsealed);
+  forget(unsealed);
+  unsealed = read_key_file(dos, kUnsealedKeyFile);
+  wipe.wipe(kUnsealedKeyFile);
   std::vector<uint8_t> key(unsealed.begin(), unsealed.end());
   forget(unsealed);
   if (key.size() >= k) {

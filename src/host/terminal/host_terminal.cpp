@@ -11,13 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "host/fatal_signals.h"
 #include "host/terminal/utf8_locale.h"
 
 namespace korvex::host {
@@ -27,12 +27,8 @@ namespace {
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
-constexpr std::array<int, 9> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-
-// What the signal handlers need. A handler can reach nothing but globals,
-// so this is the one piece of mutable global state of the program. It
-// belongs to the one HostTerminal there is.
+// What the signal handlers need (a handler can reach nothing but globals).
+// It belongs to the one HostTerminal there is.
 struct SignalState {
   volatile sig_atomic_t owned = 0;    // a HostTerminal exists
   volatile sig_atomic_t active = 0;   // curses has the terminal (not suspended)
@@ -44,16 +40,13 @@ struct SignalState {
   termios saved{};
   char reset[256] = {};
   size_t reset_length = 0;
-  struct sigaction previous[kFatalSignals.size()] = {};
   struct sigaction previous_winch = {};
   bool exit_hook = false;
-  // A stack of its own for the handlers, so that a stack overflow still
-  // restores the terminal.
-  alignas(16) char handler_stack[64 * 1024] = {};
 };
 SignalState g_terminal;
 
-// Async-signal-safe: puts the terminal back as it was found.
+// Async-signal-safe: puts the terminal back as it was found. The fatal
+// signals' handler calls it (fatal_signals.h).
 void restore_terminal() {
   if (!g_terminal.active) return;
   g_terminal.active = 0;
@@ -64,17 +57,6 @@ void restore_terminal() {
     if (n > 0) done += size_t(n);
   }
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
-}
-
-extern "C" void on_fatal_signal(int sig) {
-  int saved_errno = errno;
-  restore_terminal();
-  errno = saved_errno;
-  // Die of the signal as if it had never been caught: the default action
-  // takes over as soon as the handler returns (or, for a fault, when the
-  // instruction runs again).
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 extern "C" void on_resize_signal(int) {
@@ -127,17 +109,8 @@ void write_all(int fd, const char* bytes, size_t length) {
 }
 
 void install_handlers() {
-  stack_t stack{};
-  stack.ss_sp = g_terminal.handler_stack;
-  stack.ss_size = sizeof g_terminal.handler_stack;
-  sigaltstack(&stack, nullptr);
-  struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
-  action.sa_flags = SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
-    sigaction(kFatalSignals[i], &action, &g_terminal.previous[i]);
-  }
+  install_fatal_signal_handlers();
+  set_terminal_restore(restore_terminal);
   struct sigaction resize {};
   resize.sa_handler = on_resize_signal;
   sigemptyset(&resize.sa_mask);
@@ -157,14 +130,11 @@ bool places_cursor(const char* type, int fd) {
   return can;
 }
 
+// The fatal signals keep their handler, which goes on cleaning up without
+// a terminal to restore.
 void remove_handlers() {
-  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
-    sigaction(kFatalSignals[i], &g_terminal.previous[i], nullptr);
-  }
+  set_terminal_restore(nullptr);
   sigaction(SIGWINCH, &g_terminal.previous_winch, nullptr);
-  stack_t stack{};
-  stack.ss_flags = SS_DISABLE;
-  sigaltstack(&stack, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the fake machine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -98,6 +101,59 @@ TEST_F(StartUpTest, AValidConfigurationShowsTheStatusScreenWithTheDerivedTexts) 
   EXPECT_EQ(s.flags.ProtocolIndex, 1);
   EXPECT_EQ(s.seeds.PoolIndex(), 3);  // loaded, no typing test
   EXPECT_EQ(fm.machine.video.mode(), 3);
+}
+
+// Key files a secure call left behind (the program killed outright, the
+// power lost) are wiped at the next start, in any spelling of their names,
+// and the status screen says so once; a link in their place is removed and
+// what it points to left alone.
+TEST_F(StartUpTest, KeyFilesLeftByAnEarlierCallAreWipedWithANotice) {
+  const std::string notice = "A key file left by an earlier call was wiped and removed.";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // left with a key in them
+    bool dangling_link;              // an S2.Key link to a file that is not there
+    bool notice;
+  };
+  const Case cases[] = {
+      {"none", {}, false, false},
+      {"S.KEY", {"S.KEY"}, false, true},
+      {"S2.Key", {"S2.Key"}, false, true},
+      {"both, S.KEY in two spellings", {"S.KEY", "s.key", "S2.Key"}, false, true},
+      {"a dangling S2.Key link", {}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord().serialise());
+    for (const std::string& name : c.files) m.dir.write_file(name, std::string(104, 'k'));
+    // A second name of the first one shows that it was overwritten, not only
+    // deleted.
+    if (!c.files.empty()) {
+      ASSERT_EQ(::link((m.dir.path() + "/" + c.files[0]).c_str(), (m.dir.path() + "/PEEK").c_str()),
+                0);
+    }
+    if (c.dangling_link) {
+      ASSERT_EQ(
+          ::symlink((m.dir.path() + "/ELSEWHERE").c_str(), (m.dir.path() + "/S2.Key").c_str()), 0);
+    }
+    Session s(m.machine, p, shell, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    EXPECT_EQ(m.row_text(21).find(notice) != std::string::npos, c.notice) << m.row_text(21);
+    for (const auto& entry : std::filesystem::directory_iterator(m.dir.path())) {
+      std::string name = entry.path().filename().string();
+      for (char& ch : name) ch = char(std::toupper(uint8_t(ch)));
+      EXPECT_NE(name, "S.KEY");
+      EXPECT_NE(name, "S2.KEY");
+    }
+    if (!c.files.empty()) {
+      EXPECT_EQ(m.dir.read_file("PEEK"), std::string(2000, ' ') + "\r\n");
+    }
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(m.dir.path() + "/ELSEWHERE")));
+  }
 }
 
 TEST_F(StartUpTest, EnterReachesTheTerminalAndTheQuitWritesTheSeeds) {

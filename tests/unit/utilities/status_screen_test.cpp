@@ -14,7 +14,7 @@ std::string centred(const std::string& text) {
 }
 
 StatusTexts sample_texts() {
-  return {"secure", "2F8", "3", "19200", "ATZ", "DSZ ", "C:\\DL"};
+  return {"secure", "2F8", "3", "19200", "ATZ", "DSZ ", "C:\\DL", ""};
 }
 
 class StatusScreen : public ui::UiFixture {};
@@ -53,6 +53,17 @@ TEST_F(StatusScreen, DriverLine) {
     texts.download_path = c.path;
     show_status_screen(ui, texts);
     EXPECT_EQ(fm.row_text(13), centred(c.row13));
+  }
+}
+
+TEST_F(StatusScreen, ANoticeHasARowOfItsOwnBelowTheChoices) {
+  for (const std::string notice :
+       {"", "A key file left by an earlier call was wiped and removed."}) {
+    StatusTexts texts = sample_texts();
+    texts.notice = notice;
+    show_status_screen(ui, texts);
+    EXPECT_EQ(fm.row_text(kStatusNoticeRow),
+              notice.empty() ? std::string(80, ' ') : centred(notice));
   }
 }
 

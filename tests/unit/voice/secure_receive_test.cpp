@@ -61,8 +61,8 @@ TEST(SecureReceive, AWrappedBlockIsUnwrappedByKunseal) {
     ASSERT_EQ(rig.programs.commands(), (std::vector<std::string>{"KUNSEAL.EXE", "QZ7"}));
     EXPECT_EQ(rig.programs.runs[0].key_file, block);
     EXPECT_EQ(rig.programs.runs[0].key_file_mode, 0600);
-    EXPECT_EQ(rig.programs.runs[1].unsealed_file, std::string(key.begin(), key.end()));
-    EXPECT_EQ(rig.programs.runs[1].unsealed_file_mode, 0600);
+    // S2.Key held the key only until it was read back: QZ7 never finds it.
+    EXPECT_EQ(rig.programs.runs[1].unsealed_file_mode, -1);
     EXPECT_EQ(SecureRig::stream_of(rig.programs.runs[1].key_file), SecureRig::stream_of_key(key));
     EXPECT_EQ(rig.sent(), "GO");
     expect_the_end(rig);
