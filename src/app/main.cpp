@@ -71,15 +71,16 @@ class ShellServices : public korvex::app::HostServices {
   void run_shell(const std::string& dos_dir) override { shell_.run(dos_dir); }
   std::string shipped_data_dir() override { return data_dir_; }
 
-  std::string run_on_line(const korvex::app::LineProgram& program) override {
+  korvex::app::LineRun run_on_line(const korvex::app::LineProgram& program) override {
     using namespace korvex::host;
     ChildCommand command{program.argv, program.directory, program.environment};
     command.argv[0] = find_program(program.argv[0], install_dir_);
-    if (command.argv[0].empty()) return "program not found";
+    if (command.argv[0].empty()) return {"program not found"};
     const ChildOutcome outcome =
         run_line_program(host_, {*program.line, *program.resume, command, program.show_errors,
                                  program.stop_wanted, program.keys});
-    return outcome.started ? std::string() : outcome.error;
+    if (!outcome.started) return {outcome.error};
+    return {"", outcome.signal == 0 && outcome.exit_code == 0};
   }
 
   bool driver_beside_program(const std::string& name) override {

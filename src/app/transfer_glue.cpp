@@ -26,10 +26,10 @@ std::string driver_beside_program(HostServices& host) {
   return {};
 }
 
-void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
+bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
   if (s_.derived.DriverName.empty() || argv.empty() || argv[0].empty()) {
     report_program_problem(s_, "DSZ or GSZ Not Found! Only ASCII transfers are available.");
-    return;
+    return false;
   }
   LineProgram program = line_program_for(s_, argv);
   // The driver's abort key; every other key is the driver's and dropped.
@@ -41,7 +41,7 @@ void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
     }
     return stop;
   };
-  run_program_on_line(s_, argv[0], program);
+  return run_program_on_line(s_, argv[0], program).succeeded;
 }
 
 }  // namespace korvex::app

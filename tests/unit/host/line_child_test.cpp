@@ -12,6 +12,7 @@
 #include "fakes/fake_machine.h"
 #include "host/lines/fd_line.h"
 #include "host/lines/tcp_line.h"
+#include "machine/null_line.h"
 #include "unit/host/lines/line_test_support.h"
 #include "unit/host/loopback_line.h"
 
@@ -164,6 +165,46 @@ TEST(LineChild, NoShellInterpretsTheArguments) {
   auto running = w.start({{"echo", "$HOME; ls `id` | x"}, ""});
   EXPECT_EQ(read_fd(w.peer, 19), "$HOME; ls `id` | x\n");
   EXPECT_EQ(w.finish(running).exit_code, 0);
+}
+
+// The far side hanging up tells the child at once: a child that waits for
+// nothing from its input gets SIGHUP, one that ignores SIGHUP reads what it
+// was given and then the end of its input.
+TEST(LineChild, AHangUpSendsTheChildSighup) {
+  Wired w;
+  auto running = w.start({{"sleep", "600"}, ""});
+  ::close(w.peer);
+  w.peer = -1;
+  const ChildOutcome outcome = w.finish(running);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.signal, SIGHUP);
+}
+
+TEST(LineChild, AHangUpEndsTheChildsInputAfterWhatCameBefore) {
+  Wired w;
+  // wc reports to standard error, which stays open; its output (the line)
+  // fails after the hang-up.
+  auto running = w.start({{"sh", "-c", "trap '' HUP PIPE; exec wc -c >&2"}, ""});
+  write_fd(w.peer, "twelve bytes");
+  ::close(w.peer);
+  w.peer = -1;
+  const ChildOutcome outcome = w.finish(running);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_code, 0);
+  std::lock_guard lock(w.errors_mutex);
+  EXPECT_EQ(w.errors, "12\n");
+}
+
+// A line that had no carrier when the child started has none to lose: the
+// child runs its course.
+TEST(LineChild, ALineWithoutCarrierIsNotHungUp) {
+  machine::NullLine line;
+  Collector terminal;
+  line.open(115200, &terminal);
+  LineChild child(line, terminal, nullptr);
+  const ChildOutcome outcome = child.run({{"sh", "-c", "sleep 0.2; exit 3"}, ""});
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_code, 3);
 }
 
 // A line over one end of a socket pair, as a null-modem cable between two
