@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "host/lines/tcp_line.h"
 #include "machine/null_line.h"
 #include "unit/host/lines/line_test_support.h"
+#include "unit/host/lines/modem_station.h"
 #include "unit/host/loopback_line.h"
 
 namespace korvex::host {
@@ -193,6 +195,20 @@ TEST(LineChild, AHangUpEndsTheChildsInputAfterWhatCameBefore) {
   EXPECT_EQ(outcome.exit_code, 0);
   std::lock_guard lock(w.errors_mutex);
   EXPECT_EQ(w.errors, "12\n");
+}
+
+// Through the virtual modem: the far modem hanging up tells the child just
+// the same.
+TEST(LineChild, AHangUpOnTheVirtualModemSendsTheChildSighup) {
+  modem_testing::Station a;
+  auto b = std::make_unique<modem_testing::Station>();
+  modem_testing::connect(*b, a);
+  LineChild child(a.modem, a.rx, nullptr);
+  auto running = std::async(std::launch::async, [&] { return child.run({{"sleep", "600"}, ""}); });
+  ASSERT_TRUE(eventually([&] { return child.running(); }));
+  b.reset();  // the far side hangs up
+  if (running.wait_for(kPatience) != std::future_status::ready) child.stop();
+  EXPECT_EQ(running.get().signal, SIGHUP);
 }
 
 // A line that had no carrier when the child started has none to lose: the
