@@ -184,9 +184,10 @@ TEST(LineChild, AHangUpSendsTheChildSighup) {
 
 TEST(LineChild, AHangUpEndsTheChildsInputAfterWhatCameBefore) {
   Wired w;
-  // wc reports to standard error, which stays open; its output (the line)
-  // fails after the hang-up.
-  auto running = w.start({{"sh", "-c", "trap '' HUP PIPE; exec wc -c >&2"}, ""});
+  // Once SIGHUP is ignored the child says so on the line; wc then reports
+  // to standard error, which stays open (the line fails after the hang-up).
+  auto running = w.start({{"sh", "-c", "trap '' HUP PIPE; echo ready; exec wc -c >&2"}, ""});
+  EXPECT_EQ(read_fd(w.peer, 6), "ready\n");
   write_fd(w.peer, "twelve bytes");
   ::close(w.peer);
   w.peer = -1;
