@@ -83,7 +83,7 @@ class ShellServices : public korvex::app::HostServices {
   // from the install directory only, the protocol driver by the rule for a
   // user's own driver (looked at again for every run: the file may have
   // changed since the start).
-  std::string run_on_line(const korvex::app::LineProgram& program) override {
+  korvex::app::LineRun run_on_line(const korvex::app::LineProgram& program) override {
     using namespace korvex::host;
     ChildCommand command{program.argv, program.directory, program.environment};
     UserDriver passed_over;
@@ -95,7 +95,7 @@ class ShellServices : public korvex::app::HostServices {
                                     ? std::string()
                                     : passed_over.path + " is not run: " + passed_over.refusal;
     if (command.argv[0].empty()) {
-      return refusal.empty() ? "program not found" : "program not found (" + refusal + ")";
+      return {refusal.empty() ? "program not found" : "program not found (" + refusal + ")"};
     }
     if (!refusal.empty() && program.show_errors) {
       program.show_errors(refusal + "; the bundled " + program_stem(command.argv[0]) +
@@ -104,7 +104,8 @@ class ShellServices : public korvex::app::HostServices {
     const ChildOutcome outcome =
         run_line_program(host_, {*program.line, *program.resume, command, program.show_errors,
                                  program.stop_wanted, program.keys});
-    return outcome.started ? std::string() : outcome.error;
+    if (!outcome.started) return {outcome.error};
+    return {"", outcome.signal == 0 && outcome.exit_code == 0};
   }
 
   bool driver_beside_program(const std::string& name) override {

@@ -72,6 +72,12 @@ struct LineProgram {
   std::function<std::string()> keys;
 };
 
+// How running a program on the line went.
+struct LineRun {
+  std::string problem;     // why it could not be run; empty when it ran
+  bool succeeded = false;  // it ran and ended with exit status 0
+};
+
 // What the host does for the session beyond the machine's devices.
 class HostServices {
  public:
@@ -85,8 +91,8 @@ class HostServices {
   virtual std::string shipped_data_dir() { return {}; }
   // Runs a program with the serial line handed over (its standard input and
   // output) and returns when it has ended; the caller's thread goes on
-  // serving the screen meanwhile. Empty when it ran, else why it could not.
-  virtual std::string run_on_line(const LineProgram& program);
+  // serving the screen meanwhile.
+  virtual LineRun run_on_line(const LineProgram& program);
   // Whether a protocol driver of this name ("DSZ", "GSZ") is installed
   // beside the program, where the command processor finds it when the start
   // directory has none that may run.
@@ -122,7 +128,7 @@ struct SessionFlags {
 class DriverLauncher : public transfer::DriverLauncher {
  public:
   explicit DriverLauncher(Session& s) : s_(s) {}
-  void run_driver(const std::vector<std::string>& argv) override;
+  bool run_driver(const std::vector<std::string>& argv) override;
 
  private:
   Session& s_;
@@ -145,9 +151,9 @@ class SecureLauncher : public voice::SecurePrograms {
 // path it gives, in the current directory, with the line handed over and
 // back to the serial driver afterwards, its messages shown on the screen.
 LineProgram line_program_for(Session& s, const std::vector<std::string>& argv);
-// Runs it; true when it ran. When it could not (no port open, no such
-// program), the user is told why, prefixed with `name`, and a key awaited.
-bool run_program_on_line(Session& s, const std::string& name, const LineProgram& program);
+// Runs it. When it could not (no port open, no such program), the user is
+// told why, prefixed with `name`, and a key awaited.
+LineRun run_program_on_line(Session& s, const std::string& name, const LineProgram& program);
 // The text on the terminal screen on a line of its own, then a key.
 void report_program_problem(Session& s, const std::string& problem);
 

@@ -40,10 +40,10 @@ std::string usable_driver_name(Session& s, bool& refused) {
   return driver_beside_program(s.host);
 }
 
-void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
+bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
   if (s_.derived.DriverName.empty() || argv.empty() || argv[0].empty()) {
     report_program_problem(s_, "DSZ or GSZ Not Found! Only ASCII transfers are available.");
-    return;
+    return false;
   }
   LineProgram program = line_program_for(s_, argv);
   program.origin = ProgramOrigin::Driver;
@@ -56,7 +56,7 @@ void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
     }
     return stop;
   };
-  run_program_on_line(s_, argv[0], program);
+  return run_program_on_line(s_, argv[0], program).succeeded;
 }
 
 }  // namespace korvex::app

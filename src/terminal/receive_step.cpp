@@ -1,8 +1,8 @@
 #include "terminal/receive_step.h"
 
+#include "terminal/download_start.h"
 #include "terminal/escape_interpreter.h"
 #include "terminal/final_characters.h"
-#include "ui/screen_save.h"
 #include "ui/terminal_output.h"
 
 namespace korvex::terminal {
@@ -101,6 +101,7 @@ std::string gather_sequence(TerminalContext& t) {
 
 std::string receive_step(TerminalContext& t) {
   TerminalState& st = t.state;
+  const bool behind_download = next_byte_behind_download(t);
   const int16_t v = t.serial.comm_read_byte();
   if (v == drivers::kCarrierLost) {
     st.ReceiveHistory.append(kCarrierLostText);
@@ -114,11 +115,8 @@ std::string receive_step(TerminalContext& t) {
       st.EscapeState &= ~1;
       show(t.ui, ch);
       st.ReceiveHistory.append(char(ch));
-      if (st.ReceiveHistory.ends_with(std::string_view(kZmodemStart, sizeof kZmodemStart))) {
-        ui::SavedScreen saved = ui::save_screen(t.ui);
-        t.transfer.run_transfer_driver();
-        ui::restore_screen(t.ui, saved);
-      }
+      if (st.ReceiveHistory.ends_with(std::string_view(kZmodemStart, sizeof kZmodemStart)))
+        start_download(t, behind_download);
       return std::string(1, char(ch));
     }
     case kCarriageReturn:

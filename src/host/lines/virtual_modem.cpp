@@ -399,8 +399,10 @@ void VirtualModem::report_status(std::unique_lock<std::mutex>& lock, Clock::time
   reported_status_ = status;
   lock.unlock();
   {
+    // A program using the line hears of a hang-up as the terminal does.
     std::lock_guard<std::mutex> rl(receiver_mutex_);
     if (receiver_) receiver_->status_changed();
+    if (diverted_ && diverted_ != receiver_) diverted_->status_changed();
   }
   lock.lock();
 }

@@ -54,7 +54,8 @@
 //
 // One worker thread per open modem sleeps in poll(2) on the sockets and an
 // eventfd until something happens or a deadline it knows comes: an idle
-// modem takes no CPU. It tells the receiver when DCD or RI change.
+// modem takes no CPU. It tells the receiver (and a program the line is
+// handed to) when DCD or RI change.
 #pragma once
 
 #include <chrono>

@@ -24,13 +24,13 @@ struct LineHost : NoHostServices {
   std::vector<std::string> keys_seen;
   std::function<void()> while_running;
   int refuse = 0;
-  std::string run_on_line(const LineProgram& program) override {
+  LineRun run_on_line(const LineProgram& program) override {
     programs.push_back(program);
     if (while_running) while_running();
     if (program.keys) keys_seen.push_back(program.keys());
     if (refuse > 0) {
       --refuse;
-      return "program not found";
+      return {"program not found"};
     }
     return {};
   }

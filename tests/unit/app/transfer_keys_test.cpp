@@ -31,10 +31,11 @@ struct DriverHost : NoHostServices {
   machine::Machine* machine = nullptr;
   fakes::FakeMachine* fm = nullptr;
   std::vector<DriverRun> runs;
-  std::string run_on_line(const LineProgram& p) override {
+  bool succeed = true;  // how the driver runs end
+  LineRun run_on_line(const LineProgram& p) override {
     runs.push_back({p.argv, p.origin, p.directory, machine->dos.current_dir(), fm->row_text(1),
                     fm->row_text(22)});
-    return {};
+    return {"", succeed};
   }
 };
 
@@ -139,6 +140,30 @@ TEST(Download, TheZmodemHeaderStartsTheReceiveByItself) {
   EXPECT_EQ(rig.host.runs[0].origin, ProgramOrigin::Driver);
   EXPECT_EQ(rig.host.runs[0].dos_dir, "C:\\DL");
   EXPECT_EQ(rig.fm.dos.current_dir(), "C:\\");
+}
+
+// A far side that sends the start pattern 200 times in one burst gets one
+// driver run; when it failed, a pattern five seconds later starts the
+// next one, and only then.
+TEST(Download, ABurstOfHeadersStartsOneReceiveAndAFailureHoldsOffTheNext) {
+  TransferRig rig;
+  rig.host.succeed = false;
+  std::string burst;
+  for (int i = 0; i < 200; ++i)
+    burst +=
+        "\x18"
+        "B00";
+  rig.line.inject_text(burst);
+  while (rig.s.serial.comm_bytes_waiting() > 0) terminal::receive_step(rig.s.terminal);
+  EXPECT_EQ(rig.host.runs.size(), 1u);
+  for (const int64_t after_ms : {4000, 1000}) {
+    rig.fm.clock.advance(after_ms);
+    rig.line.inject_text(
+        "\x18"
+        "B00");
+    while (rig.s.serial.comm_bytes_waiting() > 0) terminal::receive_step(rig.s.terminal);
+  }
+  EXPECT_EQ(rig.host.runs.size(), 2u);
 }
 
 TEST(Upload, SendsTheChosenFileWithTheProtocolsSendCommand) {

@@ -223,6 +223,66 @@ TEST_F(Widgets, EditFieldWidthBelowOneIsOne) {
   EXPECT_EQ(fm.attr_at(5, 40), 0x07);
 }
 
+// How a field ends, with and without the exits a question from the far
+// side has; a time that ends the field wakes the editor by itself.
+TEST(EditFieldExits, EscAndTheAbandonConditionEndTheFieldAsTheExitsSay) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool required;
+    bool esc_cancels;
+    int64_t abandon_at_ms;  // 0: never
+    FieldEnd end;
+    const char* text;
+    int64_t ended_at_ms;  // 0: not checked
+  };
+  const Case cases[] = {
+      {"Enter", "ab\r", false, false, 0, FieldEnd::Entered, "ab", 0},
+      {"Esc without an answer required", "ab\x1b", false, false, 0, FieldEnd::Cancelled, "", 0},
+      {"Esc with an answer required", "ab\x1b", true, false, 0, FieldEnd::Entered, "ab", 0},
+      {"Esc that cancels a required answer", "ab\x1b", true, true, 0, FieldEnd::Cancelled, "", 0},
+      {"Esc that cancels an empty field", "\x1b", true, true, 0, FieldEnd::Cancelled, "", 0},
+      {"Enter before the condition", "ab\r", true, true, 5000, FieldEnd::Entered, "ab", 0},
+      {"the condition while typing", "ab", true, true, 5000, FieldEnd::Abandoned, "", 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiRig rig;
+    init_key_bar_labels(rig.ui);
+    rig.fm.host.type(c.keys);
+    FieldExits exits;
+    exits.esc_cancels = c.esc_cancels;
+    if (c.abandon_at_ms > 0) {
+      exits.wake_at_ms = c.abandon_at_ms;
+      exits.abandon = [&] { return rig.fm.clock.monotonic_ms() >= c.abandon_at_ms; };
+    }
+    std::string text;
+    EXPECT_EQ(edit_field(rig.ui, text, kLetters, 5, 10, c.required, true, exits), c.end);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(rig.fm.machine.video.bells(), 0u);
+    if (c.ended_at_ms > 0) {
+      EXPECT_EQ(rig.fm.clock.monotonic_ms(), c.ended_at_ms);
+    }
+  }
+}
+
+// A condition that turns true between keys (the line's status changed,
+// say) ends the field as soon as the editor wakes for it.
+TEST(EditFieldExits, TheConditionIsAskedWhenTheEditorWakes) {
+  UiRig rig;
+  bool gone = false;
+  rig.fm.host.type("se");
+  rig.fm.host.then(300, [&](machine::Machine&) { gone = true; });
+  FieldExits exits;
+  exits.abandon = [&] { return gone; };
+  std::vector<std::string> lines = {"", "QUESTION", ""};
+  std::string text;
+  EXPECT_EQ(prompt_for_text(rig.ui, lines, 10, kLetters, true, text, true, exits),
+            FieldEnd::Abandoned);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(rig.fm.clock.monotonic_ms(), 340);
+}
+
 // ---- prompt_for_text ----
 
 TEST_F(Widgets, PromptForTextShowsTheLinesAndPutsTheFieldBelowThem) {

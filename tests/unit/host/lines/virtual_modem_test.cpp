@@ -238,6 +238,23 @@ TEST(VirtualModem, FarSideHangingUpIsNoCarrier) {
   EXPECT_FALSE(a.carrier());
 }
 
+// A program the line is handed to hears of the hang-up as the terminal
+// does, so that it can be told at once.
+TEST(VirtualModem, AProgramUsingTheLineHearsOfTheHangUp) {
+  Station a;
+  Collector child;
+  int before = 0;
+  {
+    Station b;
+    connect(b, a);
+    a.modem.divert(&child);
+    before = child.status_changes();
+  }  // b closes with the call up
+  ASSERT_TRUE(child.wait_status_changes(before + 1));
+  EXPECT_FALSE(a.carrier());
+  a.modem.divert(nullptr);
+}
+
 TEST(VirtualModem, DialsANumberFromThePhonebook) {
   Station a;
   a.command("ATS0=1");
