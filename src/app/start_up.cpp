@@ -207,6 +207,7 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
   ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };
+  ui.is_key_event = [this](const std::string& key) { return is_key_event(*this, key); };
 }
 
 Session::~Session() {
@@ -230,6 +231,7 @@ SessionEnd Session::run() {
   // are saved, say) must not start the exit again, nor must F1 or F10.
   trap.ask_quit = nullptr;
   ui.serve_key_event = nullptr;
+  ui.is_key_event = nullptr;
   try {
     orderly_exit(*this);
   } catch (const ExitRequested&) {
