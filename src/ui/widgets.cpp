@@ -109,7 +109,7 @@ void draw_frame(UiContext& ui, int top, int left, int bottom, int right, int for
   }
 }
 
-void edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row, int width,
+bool edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row, int width,
                 bool required, bool masked) {
   drivers::Toolbox& tb = ui.tb;
   width = std::clamp(width, 1, 80);
@@ -126,9 +126,11 @@ void edit_field(UiContext& ui, std::string& text, const std::string& allowed, in
     tb.cursor_set(tb.cursor_word(row, column + int(text.size()), 25));
     tb.cursor_shape(kFieldCursor);
 
+    // Every key typed while the field is open counts, however quickly it
+    // came (three Backspaces in a row, a paste); only what was typed before
+    // the field opened has been let go, and what is left when it closes is.
     key = wait_for_key(ui);
     feed_seed(ui.seeds, tb);
-    flush_input(ui);  // keys typed faster than this are lost
 
     if (key.size() == 1 && allowed.find(key[0]) != std::string::npos) text += key;
     if (is_key(key, kBackspace) && !text.empty()) text.pop_back();
@@ -139,13 +141,15 @@ void edit_field(UiContext& ui, std::string& text, const std::string& allowed, in
     }
     if (ends || int(text.size()) > width) break;
   }
-  if (is_key(key, kEsc) && !required) text.clear();
+  const bool escaped = is_key(key, kEsc);
+  if (escaped && !required) text.clear();
   if (int(text.size()) > width) text.resize(width);
   tb.cursor_shape(kNormalCursor);
   flush_input(ui);
+  return escaped;
 }
 
-void prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
+bool prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
                      const std::string& allowed, bool required, std::string& text, bool masked) {
   clear_work_area(ui);
   flush_input(ui);
@@ -156,8 +160,9 @@ void prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
   }
   const size_t last = text.find_last_not_of(' ');
   text.erase(last == std::string::npos ? 0 : last + 1);
-  edit_field(ui, text, allowed, shown + 3, width, required, masked);
+  const bool escaped = edit_field(ui, text, allowed, shown + 3, width, required, masked);
   for (std::string& line : lines) line.clear();
+  return escaped;
 }
 
 std::string ask_key(UiContext& ui, const std::string& prompt, int row,

@@ -39,14 +39,18 @@ void draw_frame(UiContext& ui, int top, int left, int bottom, int right, int for
 // also ends when one more character than fits is typed (that character is
 // dropped). Esc empties the text unless `required`; with `required` an empty
 // text refuses Enter and Esc with a beep. `masked` shows "*" per character.
-// Every key read feeds the seed pool; type-ahead is discarded.
-void edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row, int width,
+// Every key read feeds the seed pool. Keys typed before the field opened
+// are discarded, and so are those left when it closes; every key that comes
+// while it is open is taken, however quickly the keys come. True when Esc
+// ended the input.
+bool edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row, int width,
                 bool required, bool masked = false);
 
 // Full-screen question: clears the working area, shows the prompt lines
 // (lines[1] onwards up to the first empty one) centred from row 2, then edits
 // the text one blank row below them. The prompt lines are emptied afterwards.
-void prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
+// True when Esc ended the input.
+bool prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
                      const std::string& allowed, bool required, std::string& text,
                      bool masked = false);
 

@@ -46,13 +46,13 @@ cell_is() { [ "$(cell "$1" "$2")" = "$3" ]; }
 start() {
   local inside=$1
   shift
-  rm -f "$work/keys.log" "$work/pid" "$work/status" "$work/stty"
+  rm -f "$work/keys.log" "$work/pid" "$work/status" "$work/stty" "$work/after"
   tm kill-session -t demo >/dev/null 2>&1 || true
   local command
   command=$(printf '%q ' "$demo" "$work/keys.log" --pid-file "$work/pid" "$@")
   if [ -n "$inside" ]; then command="TERM=$inside $command"; fi
   tm new-session -d -s demo -x 80 -y 25 \
-    "$command; echo \$? >'$work/status'; stty -a >'$work/stty'; exec sleep 600"
+    "$command; echo \$? >'$work/status'; stty -a >'$work/stty'; exec cat -v >'$work/after'"
   wait_until "the demo draws its menu" screen_has "Demo menu"
 }
 
@@ -78,6 +78,12 @@ expect_restored() {
   grep -qE '(^| )icanon( |$)' "$work/stty" || fail "icanon is not back on"
   [ "$(modes)" = "0 0 0" ] || fail "terminal modes after exit: $(modes), want 0 0 0"
   [ "$(tm display -p -t demo '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+  # Bracketed paste is off again: a paste reaches the next program bare.
+  tm set-buffer -- z
+  tm paste-buffer -p -t demo
+  tm send-keys -t demo Enter
+  wait_until "the program after the demo reads a paste" test -s "$work/after"
+  ! grep -q '200~' "$work/after" || fail "bracketed paste left on: $(cat "$work/after")"
 }
 
 # --- 1: the screen, every kind of key, the mouse, and quitting with Esc ---
@@ -125,9 +131,17 @@ wait_until "the screen is back after the command" screen_has "4100 command 0"
 screen_has "╔════════════ Demo menu ═══════════════╗" || fail "screen not redrawn after the command"
 [ "$(modes)" = "1 1 1" ] || fail "modes after the command: $(modes), want 1 1 1"
 
+# A bracketed paste is text: the Esc in it is no Alt key, its line end is
+# Enter.
+before=$(log_lines)
+tm set-buffer -- "$(printf 'a\033xb\nc')"
+tm paste-buffer -p -t demo
+wait_until "the bracketed paste is logged" log_longer_than $((before + 4))
+got=$(tail -n +"$((before + 1))" "$work/keys.log" | tr '\n' ' ')
+[ "$got" = "1E61 2D78 3062 1C0D 2E63 " ] || fail "bracketed paste logged as: $got"
 send 011B Escape
 expect_restored 0
-echo "ok: screen, keys, mouse, a command on the terminal and a normal exit"
+echo "ok: screen, keys, mouse, a command on the terminal, a bracketed paste and a normal exit"
 
 # --- 2: an 8-colour terminal, resizing, and SIGTERM ---
 start screen

@@ -94,9 +94,12 @@ speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.w
 start_with_card a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
 start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 call a b
+# The pass phrases have no spaces: the called side's phrase field takes
+# only the characters of file names, so a phrase with a space in it cannot
+# be matched there.
 
 # --- 1: a pass-phrase call ---
-phrase_call a b "blue heron at dawn"
+phrase_call a b "blue-heron-at-dawn"
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
 played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
@@ -160,7 +163,7 @@ typing_both_ways "public key call over"
 echo "ok: a public-key call from the directory: $n samples bit for bit, Esc on A ended it"
 
 # --- 3: different pass phrases ---
-phrase_call a b "one phrase" "another phrase"
+phrase_call a b "one-phrase" "another-phrase"
 wait_for a "The other side has a different key." 40
 wait_for b "The other side has a different key." 40
 # Each side keeps the reason up until its user has read it.
@@ -172,7 +175,7 @@ typing_both_ways "after the wrong key"
 echo "ok: different pass phrases are reported on both sides, and both return"
 
 # --- 4: qz7 killed on A in the middle of a call ---
-phrase_call a b "same again"
+phrase_call a b "same-again"
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
 victim=""

@@ -67,7 +67,9 @@ expected_config "$work/a" >"$work/expected.def"
 cmp -s "$work/expected.def" "$work/a/KORVEX.DEF" ||
   fail "KORVEX.DEF bytes: $(od -An -tx1 -v "$work/a/KORVEX.DEF")"
 
-field_text a "The Quick Brown Fox Jumped Over The Lazy Dog."
+# Typed in one go: the field takes every key that comes while it is open.
+tm send-keys -t a -l "The Quick Brown Fox Jumped Over The Lazy Dog."
+wait_for a "The Quick Brown Fox Jumped Over The Lazy Dog."
 keys a Enter
 wait_for a "Thanks!"
 keys a Space
