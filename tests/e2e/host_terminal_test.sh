@@ -39,6 +39,10 @@ exited() { [ -s "$work/status" ]; }
 # The character in a screen cell, both 0-based.
 cell() { local line; line=$(screen | sed -n "$(($1 + 1))p"); echo "${line:$2:1}"; }
 cell_is() { [ "$(cell "$1" "$2")" = "$3" ]; }
+# Whether a 0-based row shows a cell in reverse video.
+row_has_reverse() {
+  tm capture-pane -p -e -t demo | sed -n "$(($1 + 1))p" | grep -qE $'\e\\[([0-9]+;)*7(;[0-9]+)*m'
+}
 
 # start TERM-INSIDE [demo options...]: the demo in a fresh session of 80 x 25
 # (TERM-INSIDE empty: what tmux sets). When it ends, the pane records its
@@ -98,8 +102,9 @@ colours=$(tm capture-pane -p -e -t demo)
 grep -q $'\e\\[[0-9;]*44m' <<<"$colours" || fail "no blue background"
 grep -q $'\e\\[[0-9;]*46m' <<<"$colours" || fail "no cyan background in the key bar"
 grep -q $'\e\\[[0-9;]*97m' <<<"$colours" || fail "no bright white on a 16-colour terminal"
-# The pointer starts in the middle of the screen: an up arrow over the cell.
-[ "$(cell 12 40)" = "↑" ] || fail "no mouse pointer at row 12 column 40"
+# The pointer waits unseen in the middle of the screen until the mouse moves.
+[ "$(cell 12 40)" = " " ] || fail "a mouse pointer drawn before the mouse moved"
+row_has_reverse 12 && fail "a reversed cell before the mouse moved"
 
 send 4400 F10
 send 2D00 M-x
@@ -117,7 +122,9 @@ send 1E61 a
 send 0082 -l é
 # A left click on column 11, row 6 (1-based) and its release, as SGR reports.
 send "M 10 5 1" -H 1b 5b 3c 30 3b 31 31 3b 36 4d
-wait_until "the pointer follows the mouse" cell_is 5 10 "↑"
+# It follows the mouse as the cell in reverse video, its character kept.
+wait_until "the pointer follows the mouse" row_has_reverse 5
+cell_is 5 10 " " || fail "the pointer covers the cell's character: $(cell 5 10)"
 send "M 10 5 0" -H 1b 5b 3c 30 3b 31 31 3b 36 6d
 send "M 30 7 0" -H 1b 5b 3c 33 35 3b 33 31 3b 38 4d
 
