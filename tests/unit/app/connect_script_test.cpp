@@ -104,6 +104,27 @@ TEST(ConnectScript, HelpDuringAScriptAndEscAtTheQuitQuestionLetItGoOn) {
   EXPECT_EQ(rig.sent().substr(0, 6), "abcdeq");
 }
 
+// The shell runs in the download directory; the next call's script and
+// the capture file named without a directory are still those of the start
+// directory.
+TEST(ConnectScript, AfterTheShellTheStartDirectorysScriptAndCaptureAreUsed) {
+  ConnectedRig rig;
+  rig.fm.dir.write_file("DL/x", "");
+  rig.s.derived.DownloadPath = "C:\\DL";
+  rig.s.derived.FileNameChars = file_name_chars();
+  rig.fm.dir.write_file("KORVX007.SPT", "BLAST hi");
+  dispatch_command_key(rig.s, scan::kF7);
+  EXPECT_EQ(rig.host.shells, std::vector<std::string>{"C:\\DL"});
+  rig.fm.host.key(ext(scan::kAltL), 2000);
+  rig.fm.host.type("LOG.TXT\r");
+  rig.fm.host.then(200, [&](machine::Machine&) { rig.line.inject_text("seen"); });
+  rig.fm.host.then(1000, [&](machine::Machine&) { rig.line.msr = 0; });
+  online_loop(rig.s);
+  EXPECT_EQ(rig.sent().substr(0, 2), "hi");
+  EXPECT_EQ(rig.fm.dir.read_file("LOG.TXT"), "seenCARRIER LOST");  // in the start directory
+  EXPECT_FALSE(rig.fm.dir.exists("DL/LOG.TXT"));
+}
+
 TEST(ConnectScript, AnEntryWithoutAScriptGoesStraightOnline) {
   ConnectedRig rig;
   rig.fm.host.then(500, [&](machine::Machine&) { rig.line.msr = 0; });
