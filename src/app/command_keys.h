@@ -34,9 +34,14 @@ void send_typed_key(Session& s, const std::string& key);
 // Hangs up (a closed port only sets HungUp), switching the key events.
 void hang_up_line(Session& s);
 
-// Alt-=: "Terminal Mode", the port opened, the modem initialised on request.
+// Alt-=: "Terminal Mode", the port opened, the modem initialised on request;
+// then what the port is wired to on row 1 (its /dev/pts name, where the
+// modem answers or why it cannot), the text following from row 2.
 void terminal_mode(Session& s);
-// F8: the port opened and the modem told to answer on the first ring.
+// F8: the port opened and the modem told to answer on the first ring; "Auto
+// Answer Mode - F4 To Cancel." on row 1, what the port is wired to on row 2
+// ("virtual modem, not answering: ... Address already in use"), the text
+// following from row 3.
 void auto_answer(Session& s);
 // Alt-Y and Alt-I: the flag inverted, its state on row 2, the bell.
 void toggle_duplex(Session& s);

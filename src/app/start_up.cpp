@@ -139,8 +139,10 @@ void start_sequence(Session& s) {
   s.seeds_ready = true;
 
   utilities::StatusTexts texts{
-      kStatusLabel,        s.derived.PortAddressText, s.derived.IrqText,     s.derived.BaudText,
-      s.derived.ModemInit, s.derived.DriverName,      s.derived.DownloadPath};
+      kStatusLabel,           s.derived.PortAddressText,
+      s.derived.IrqText,      s.derived.BaudText,
+      s.derived.ModemInit,    s.derived.DriverName,
+      s.derived.DownloadPath, s.serial.line_description(uint16_t(s.config.PortBase))};
   utilities::show_status_screen(s.ui, texts);
   s.flags.ProtocolIndex = 1;
   ui::move_pointer_to(s.ui, utilities::kStatusEnterRow, utilities::kStatusPointerColumn);

@@ -17,6 +17,8 @@ struct StatusTexts {
   std::string init_text;
   std::string driver_name;  // "GSZ ", "DSZ " or empty
   std::string download_path;
+  // What the port is wired to ("pty /dev/pts/4"); shown on row 23 when set.
+  std::string line_text;
 };
 
 // Rows of the three choices; a click on the Esc row means the set-up, on the

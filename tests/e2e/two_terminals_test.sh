@@ -77,10 +77,12 @@ wait_for a "--- KORVEX. CURRENT SETTINGS ---"
 for t in "VOXMURE VOICE TERMINAL MODULE v 1.00" "FULL DUPLEX, 8,N,1 HIGH BIT ON" \
   "PORT ADDRESS-3F8, IRQ 4, Baud = 57600" "Modem Init String: ATZ" \
   "Downloads will be saved in C:" "For Comm Set Up." \
-  "To Run SECURE Terminal." "To Quit Program."; do
+  "To Run SECURE Terminal." "To Quit Program." \
+  "virtual modem, answers on 127.0.0.1 (any free port)"; do
   shows a "$t" || fail "status screen lacks: $t"
 done
-[ ! -e "$work/a/SEEDS.SEC" ] || fail "SEEDS.SEC written before the exit"
+# The typed pool is kept at once, before any exit.
+[ "$(stat -c %s "$work/a/SEEDS.SEC")" = 134 ] || fail "the typed seed pool was not saved"
 keys a Enter
 wait_for a "Bytes of DOS memory free."
 shows a "DATE: " || fail "no date line"
@@ -98,6 +100,7 @@ keys a F8
 wait_for a "Auto Answer Mode - F4 To Cancel."
 port_a=$(listen_port a)
 [ -n "$port_a" ] || fail "the answering modem listens on no port"
+shows a "virtual modem, answering on 127.0.0.1 port $port_a" || fail "F8 does not say where it answers"
 start b "$work/b"
 wait_for b "CURRENT SETTINGS"
 keys b Enter

@@ -83,8 +83,11 @@ TEST_F(StartUpTest, AnInvalidConfigurationFileLeadsStraightIntoTheSetUp) {
 TEST_F(StartUpTest, AValidConfigurationShowsTheStatusScreenWithTheDerivedTexts) {
   write_config(valid_config());
   write_seeds(3);
+  ports.wire(0x2F8).description = "pty /dev/pts/7";
   Session s(fm.machine, ports, shell, "");
   run_until_stall(s);
+  // What the configured port is wired to, before it is opened.
+  EXPECT_NE(fm.row_text(23).find("pty /dev/pts/7"), std::string::npos) << fm.row_text(23);
   EXPECT_TRUE(screen_has("--- KORVEX. CURRENT SETTINGS ---"));
   EXPECT_TRUE(screen_has("PORT ADDRESS-2F8, IRQ 3, Baud = 19200"));
   EXPECT_TRUE(screen_has("Modem Init String: ATZ^MATM0"));
