@@ -75,10 +75,10 @@ void end_capture(Session& s) {
 
 void chat(Session& s) {
   s.features->chat_mode(s);
+  end_capture(s);
   ui::draw_key_bar(s.ui);
   s.screen.CursorPos = drivers::make_cursor(0, 0);
   s.tb.cursor_set(s.screen.CursorPos);
-  end_capture(s);
 }
 
 void clear_terminal_window(Session& s) {
@@ -198,6 +198,22 @@ void dispatch_command_key(Session& s, uint8_t code) {
       break;
     case scan::kLeft:
       if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[D");
+      break;
+    // The editing keys as an ANSI-BBS terminal sends them: Home and End
+    // (which boards read as "to the start" and "to the end of the line")
+    // and Insert paced like the arrows, Delete the DEL character, unpaced
+    // like a typed key.
+    case scan::kHome:
+      if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[H");
+      break;
+    case scan::kEnd:
+      if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[K");
+      break;
+    case scan::kIns:
+      if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[@");
+      break;
+    case scan::kDel:
+      if (open) modem::modem_send(s.serial, "\x7f");
       break;
     case scan::kAltP:
       if (open) modem::modem_send_slow(s.ui, s.serial, f.entry_password(s) + '\r');

@@ -20,6 +20,7 @@ constexpr uint8_t kAltH = 0x23, kAltF = 0x21, kAltQ = 0x10, kAltD = 0x20, kAltX 
                   kAltS = 0x1F, kAltEquals = 0x83;
 constexpr uint8_t kAlt1 = 0x78, kAlt0 = 0x81;
 constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kPgUp = 0x49, kPgDn = 0x51;
+constexpr uint8_t kHome = 0x47, kEnd = 0x4F, kIns = 0x52, kDel = 0x53;
 }  // namespace scan
 
 // Runs the command of the scan code (any other code is ignored), then parks

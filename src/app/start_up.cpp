@@ -210,6 +210,7 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
   trap.ask_quit = [this] { quit_question(*this); };
   ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };
   ui.is_key_event = [this](const std::string& key) { return is_key_event(*this, key); };
+  ui.CaptureOn = &flags.CaptureOn;
 }
 
 Session::~Session() {

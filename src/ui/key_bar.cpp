@@ -31,6 +31,11 @@ void draw_key_bar(UiContext& ui) {
     ui.tb.screen_write_at(label, ui.screen.VideoSegment, kKeyBarRow, cell.column, length,
                           uint8_t(cell.background * 16 + cell.foreground));
   }
+  if (ui.CaptureOn != nullptr && *ui.CaptureOn != 0) {
+    const std::string mark = kCaptureMark;
+    ui.tb.screen_write_at(mark, ui.screen.VideoSegment, kKeyBarRow, kKeyBarCells[9].column,
+                          int(mark.size()), kCaptureMarkAttr);
+  }
   show_pointer(ui);
   ui.tb.cursor_set(cursor);
 }

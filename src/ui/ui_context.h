@@ -30,6 +30,9 @@ struct UiContext {
   int16_t MousePresent = 0;  // -1 once init_mouse found and reset a driver
   // The labels of the function-key bar, 1-10 (element 0 unused).
   std::array<std::string, 11> KeyBarLabels;
+  // The session's capture flag, when it has one: while it is set the key
+  // bar shows kCaptureMark.
+  const int16_t* CaptureOn = nullptr;
   // The find-data area of the file probe; the directory listing reads it.
   machine::FindData FindArea;
   // Keys the program serves wherever a key is taken from the keyboard, before
