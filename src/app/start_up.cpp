@@ -163,10 +163,15 @@ void start_sequence(Session& s) {
   load_or_create_seeds(s.ui, s.derived.TextChars, program_file(s.derived, kSeedFileName));
   s.seeds_ready = true;
 
-  utilities::StatusTexts texts{kStatusLabel,           s.derived.PortAddressText,
-                               s.derived.IrqText,      s.derived.BaudText,
-                               s.derived.ModemInit,    s.derived.DriverName,
-                               s.derived.DownloadPath, key_files_left ? kLeftKeyFileNotice : ""};
+  utilities::StatusTexts texts{kStatusLabel,
+                               s.derived.PortAddressText,
+                               s.derived.IrqText,
+                               s.derived.BaudText,
+                               s.derived.ModemInit,
+                               s.derived.DriverName,
+                               s.derived.DownloadPath,
+                               key_files_left ? kLeftKeyFileNotice : "",
+                               s.serial.line_description(uint16_t(s.config.PortBase))};
   utilities::show_status_screen(s.ui, texts);
   s.flags.ProtocolIndex = 1;
   ui::move_pointer_to(s.ui, utilities::kStatusEnterRow, utilities::kStatusPointerColumn);
@@ -233,6 +238,8 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
   ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };
+  ui.is_key_event = [this](const std::string& key) { return is_key_event(*this, key); };
+  ui.CaptureOn = &flags.CaptureOn;
 }
 
 Session::~Session() {
@@ -256,6 +263,7 @@ SessionEnd Session::run() {
   // are saved, say) must not start the exit again, nor must F1 or F10.
   trap.ask_quit = nullptr;
   ui.serve_key_event = nullptr;
+  ui.is_key_event = nullptr;
   try {
     orderly_exit(*this);
   } catch (const ExitRequested&) {

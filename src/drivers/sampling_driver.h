@@ -50,6 +50,9 @@ class SamplingDriver {
   // starts the sample clock at kTimerClockHz / divisor: -1. Base 0 (no card)
   // or no answer: 0, and nothing else changed.
   int16_t sound_open(uint16_t base, uint16_t divisor);
+  // Resets the DSP at `base`: whether it answers (false for base 0). The
+  // sample clock is not started.
+  bool card_answers(uint16_t base);
   // Speaker off, sample clock stopped. Nothing to do while sampling is off.
   void sound_close();
 

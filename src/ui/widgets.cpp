@@ -134,10 +134,12 @@ FieldEnd edit_field(UiContext& ui, std::string& text, const std::string& allowed
     tb.cursor_set(tb.cursor_word(row, column + int(text.size()), 25));
     tb.cursor_shape(kFieldCursor);
 
+    // Every key typed while the field is open counts, however quickly it
+    // came (three Backspaces in a row, a paste); only what was typed before
+    // the field opened has been let go, and what is left when it closes is.
     key = wait_for_key(ui, exits);
     if (key.empty()) break;  // abandoned
     feed_seed(ui.seeds, tb);
-    flush_input(ui);  // keys typed faster than this are lost
 
     if (key.size() == 1 && allowed.find(key[0]) != std::string::npos) text += key;
     if (is_key(key, kBackspace) && !text.empty()) text.pop_back();

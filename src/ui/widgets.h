@@ -60,7 +60,9 @@ enum class FieldEnd { Entered, Cancelled, Abandoned };
 // dropped). Esc empties the text unless `required`; with `required` an empty
 // text refuses Enter and Esc with a beep, and Esc on a text keeps it as Enter
 // does (unless `exits` says otherwise). `masked` shows "*" per character.
-// Every key read feeds the seed pool; type-ahead is discarded.
+// Every key read feeds the seed pool. Keys typed before the field opened
+// are discarded, and so are those left when it closes; every key that comes
+// while it is open is taken, however quickly the keys come.
 FieldEnd edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row,
                     int width, bool required, bool masked = false, const FieldExits& exits = {});
 

@@ -18,6 +18,8 @@ struct StatusTexts {
   std::string driver_name;  // "GSZ ", "DSZ " or empty
   std::string download_path;
   std::string notice;  // a line of its own below the choices; none when empty
+  // What the port is wired to ("pty /dev/pts/4"); shown on row 23 when set.
+  std::string line_text;
 };
 
 // Rows of the three choices; a click on the Esc row means the set-up, on the

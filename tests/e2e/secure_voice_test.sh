@@ -113,9 +113,12 @@ speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.w
 start_with_card a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
 start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 call a b
+# The pass phrases have no spaces: the called side's phrase field takes
+# only the characters of file names, so a phrase with a space in it cannot
+# be matched there.
 
 # --- 1: a pass-phrase call ---
-phrase_call a b "blue heron at dawn"
+phrase_call a b "blue-heron-at-dawn"
 same_words
 words1=$words
 echo "ok: both sides read aloud: $words1"
@@ -183,7 +186,7 @@ typing_both_ways "public key call over"
 echo "ok: a public-key call from the directory: $n samples bit for bit, Esc on A ended it"
 
 # --- 3: different pass phrases ---
-phrase_call a b "one phrase" "another phrase"
+phrase_call a b "one-phrase" "another-phrase"
 not_secured="The call could not be secured: a different key or a damaged line."
 wait_for a "$not_secured" 40
 wait_for b "$not_secured" 40
@@ -199,7 +202,7 @@ typing_both_ways "after the wrong key"
 echo "ok: different pass phrases end the call on both sides without blame, and both return"
 
 # --- 4: qz7 killed on A in the middle of a call ---
-phrase_call a b "same again"
+phrase_call a b "same-again"
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
 victim=""

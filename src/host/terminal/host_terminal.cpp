@@ -26,6 +26,9 @@ namespace {
 
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Bracketed paste: pasted text comes between ESC [ 200 ~ and ESC [ 201 ~.
+constexpr char kPasteOn[] = "\x1b[?2004h";
+constexpr char kPasteOff[] = "\x1b[?2004l";
 
 // What the signal handlers need (a handler can reach nothing but globals).
 // It belongs to the one HostTerminal there is.
@@ -92,6 +95,7 @@ void prepare_reset_bytes() {
   g_terminal.reset_length = 0;
   append_reset("\x18");  // cancels an escape sequence cut off half-way
   append_reset(kMouseOff);
+  append_reset(kPasteOff);
   const char* normal_cursor = capability("cnorm");
   append_reset(normal_cursor != nullptr ? normal_cursor : "\x1b[?25h");
   append_reset(capability("sgr0"));
@@ -212,12 +216,12 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
     std::atexit(restore_at_exit);
     g_terminal.exit_hook = true;
   }
-  mouse_reporting(true);
+  input_modes(true);
 }
 
 HostTerminal::~HostTerminal() {
   if (!suspended_) {
-    mouse_reporting(false);
+    input_modes(false);
     endwin();
   }
   g_terminal.active = 0;
@@ -234,12 +238,13 @@ HostTerminal::~HostTerminal() {
   g_terminal.owned = 0;
 }
 
-void HostTerminal::mouse_reporting(bool on) {
-  if (!mouse_) return;
+void HostTerminal::input_modes(bool on) {
   if (on) {
-    write_all(out_fd_, kMouseOn, sizeof kMouseOn - 1);
+    write_all(out_fd_, kPasteOn, sizeof kPasteOn - 1);
+    if (mouse_) write_all(out_fd_, kMouseOn, sizeof kMouseOn - 1);
   } else {
-    write_all(out_fd_, kMouseOff, sizeof kMouseOff - 1);
+    if (mouse_) write_all(out_fd_, kMouseOff, sizeof kMouseOff - 1);
+    write_all(out_fd_, kPasteOff, sizeof kPasteOff - 1);
   }
 }
 
@@ -300,7 +305,7 @@ bool HostTerminal::take_resize() {
 
 void HostTerminal::suspend() {
   if (suspended_) return;
-  mouse_reporting(false);
+  input_modes(false);
   endwin();
   g_terminal.active = 0;
   tcsetattr(out_fd_, TCSANOW, &g_terminal.saved);
@@ -317,7 +322,7 @@ void HostTerminal::resume() {
   g_terminal.resized = 1;
   clearok(curscr, TRUE);
   wrefresh(stdscr);
-  mouse_reporting(true);
+  input_modes(true);
 }
 
 }  // namespace korvex::host

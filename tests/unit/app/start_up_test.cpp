@@ -88,8 +88,11 @@ TEST_F(StartUpTest, AnInvalidConfigurationFileLeadsStraightIntoTheSetUp) {
 TEST_F(StartUpTest, AValidConfigurationShowsTheStatusScreenWithTheDerivedTexts) {
   write_config(valid_config());
   write_seeds(3);
+  ports.wire(0x2F8).description = "pty /dev/pts/7";
   Session s(fm.machine, ports, shell, "");
   run_until_stall(s);
+  // What the configured port is wired to, before it is opened.
+  EXPECT_NE(fm.row_text(23).find("pty /dev/pts/7"), std::string::npos) << fm.row_text(23);
   EXPECT_TRUE(screen_has("--- KORVEX. CURRENT SETTINGS ---"));
   EXPECT_TRUE(screen_has("PORT ADDRESS-2F8, IRQ 3, Baud = 19200"));
   EXPECT_TRUE(screen_has("Modem Init String: ATZ^MATM0"));
@@ -237,7 +240,31 @@ TEST_F(StartUpTest, AMissingSeedFileRunsTheTypingTestBeforeTheStatusScreen) {
   run_until_stall(s);
   EXPECT_TRUE(screen_has("CURRENT SETTINGS"));
   EXPECT_EQ(s.seeds.PoolIndex(), 45);
-  EXPECT_FALSE(fm.dir.exists("SEEDS.SEC"));  // written only at the exit
+  // Saved as soon as it was typed, not only at a proper exit.
+  EXPECT_EQ(fm.dir.read_file("SEEDS.SEC"), s.seeds.serialise());
+}
+
+// A pool typed in one session is the next session's pool: a restart (F3,
+// or the set-up that Esc on the start screen opens) does not ask again.
+TEST_F(StartUpTest, APoolTypedBeforeARestartIsNotAskedForAgain) {
+  write_config(valid_config());
+  fm.host.type(std::string(44, 'k'), 30);
+  fm.host.key(kEnter, 30);
+  fm.host.key("x", 300);                             // the pause after "Thanks!"
+  fm.host.key(kEnter, 300);                          // the start screen
+  fm.host.key(ui::extended_key(ui::kScanF3), 1500);  // the restart
+  std::string typed;
+  {
+    Session s(fm.machine, ports, shell, "");
+    EXPECT_EQ(s.run(), SessionEnd::Restart);
+    typed = fm.dir.read_file("SEEDS.SEC");
+  }
+  Session next(fm.machine, ports, shell, "");
+  run_until_stall(next);
+  EXPECT_TRUE(screen_has("CURRENT SETTINGS"));
+  EXPECT_FALSE(screen_has("The Quick Brown Fox"));
+  EXPECT_EQ(next.seeds.serialise(), typed);
+  EXPECT_EQ(next.seeds.PoolIndex(), 45);
 }
 
 TEST_F(StartUpTest, TheSwitchesAreFoundAnywhereInTheTailInAnyCase) {

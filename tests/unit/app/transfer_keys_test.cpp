@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/command_keys.h"
 #include "app/main_loop.h"
 #include "app/session.h"
 #include "terminal/receive_step.h"
@@ -207,6 +209,32 @@ TEST(Upload, AMissingFileIsReportedAndTheDialogStartsAgainUntilAnEmptyName) {
   }
 }
 
+// Esc leaves the upload from each of its questions, as an empty name does.
+TEST(Upload, EscInAnyQuestionEndsTheUpload) {
+  const std::string esc(1, '\x1b');
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"the drive", {esc}},
+      {"the directory", {"c\r", "UP" + esc}},
+      {"the look at the directory", {"c\r", "UP\r", esc}},
+      {"the file name", {"c\r", "UP\r", "n", "DATA" + esc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    rig.fm.dir.write_file("UP/DATA.TXT", "data");
+    rig.s.flags.ProtocolIndex = 1;
+    for (const std::string& k : c.keys) rig.fm.host.type(k);
+    rig.s.features->upload(rig.s);
+    EXPECT_TRUE(rig.host.runs.empty());
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_TRUE(rig.fm.host.script_done());
+  }
+}
+
 TEST(AsciiUpload, WholeRecordsGoAsStringsAndTheRestByteByByte) {
   struct Case {
     int size;
@@ -324,6 +352,39 @@ TEST(Capture, TheToggleAppendsToTheNamedFileAndTheNextPressEndsIt) {
             "bold");
   EXPECT_EQ(rig.s.flags.CaptureOn, 0);
   EXPECT_EQ(rig.s.flags.CaptureFile, 0);
+}
+
+// The key bar says that capture runs, from the moment it starts until any
+// of the ways it ends.
+TEST(Capture, TheKeyBarShowsWhileCaptureRuns) {
+  struct Case {
+    const char* name;
+    std::function<void(TransferRig&)> end;
+  };
+  const Case cases[] = {{"Alt-L again", [](TransferRig& r) { r.s.features->capture_toggle(r.s); }},
+                        {"the call ends",
+                         [](TransferRig& r) {
+                           r.line.msr = 0;
+                           online_loop(r.s);
+                         }},
+                        {"chat", [](TransferRig& r) {
+                           r.fm.host.key(std::string{'\0', char(0x11)}, 50);  // Alt-W leaves chat
+                           dispatch_command_key(r.s, 0x11);
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    ui::draw_key_bar(rig.s.ui);
+    const std::string hint = rig.fm.row_text(25).substr(64, 9);
+    rig.fm.host.type("cap.txt\r");
+    rig.s.features->capture_toggle(rig.s);
+    ASSERT_NE(rig.s.flags.CaptureOn, 0);
+    EXPECT_EQ(rig.fm.row_text(25).substr(64, 9), "CAPTURING");
+    EXPECT_EQ(rig.fm.attr_at(25, 65), 0x4F);
+    c.end(rig);
+    EXPECT_EQ(rig.s.flags.CaptureOn, 0);
+    EXPECT_EQ(rig.fm.row_text(25).substr(64, 9), hint);
+  }
 }
 
 TEST(Capture, WithThePortClosedAndCaptureOffNothingHappens) {

@@ -228,7 +228,8 @@ TEST_F(DiallingPassesTest, AltQDuringTheRedialPauseEndsThePasses) {
   fm.host.key(ext(kScanAltQ), 12'000);
   run();
   EXPECT_EQ(modem.numbers().size(), 1u);
-  EXPECT_EQ(row(1), "No answer on 2 passes at 1 number(s).");
+  // The quit came in pass 1; no second pass was started.
+  EXPECT_EQ(row(1), "No answer on 1 passes at 1 number(s).");
   EXPECT_EQ(pending, 0);
 }
 

@@ -191,15 +191,44 @@ TEST_F(Widgets, EditFieldEscCancelsWhenNotRequired) {
   EXPECT_EQ(text, "");
 }
 
-TEST_F(Widgets, EditFieldLosesTypeAhead) {
+// Keys that come together (three quick Backspaces, a paste) are all taken:
+// each case's keys arrive in one go while the field waits.
+TEST(EditFieldBursts, EveryKeyThatComesWhileTheFieldIsOpenCounts) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string burst;
+    std::string want;
+    int16_t keys_read;  // each one fed to the seed pool
+  };
+  const Case cases[] = {
+      {"three backspaces", "220", "\b\b\b", "", 4},
+      {"two backspaces and a digit", "220", "\b\b4", "24", 4},
+      {"a pasted word", "", "3F8", "3F8", 4},
+      {"a paste with Enter in it ends there", "", "ab\rcd", "ab", 3},
+      {"a paste longer than the field", "", "abcdefgh", "abcdef", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiRig rig;
+    std::string text = c.start;
+    rig.fm.host.then(20, [&c](machine::Machine& m) {
+      for (char ch : c.burst) m.keyboard.push_key_string(std::string(1, ch));
+    });
+    rig.fm.host.key("\r", 20);
+    edit_field(rig.ui, text, "0123456789ABCDEFabcdefgh", 5, 6, false);
+    EXPECT_EQ(text, c.want);
+    EXPECT_EQ(rig.seeds.PoolIndex(), c.keys_read);
+  }
+}
+
+TEST_F(Widgets, EditFieldDropsWhatWasTypedBeforeItOpened) {
   std::string text;
-  fm.host.then(20, [](machine::Machine& m) {
-    m.keyboard.push_key_string("a");
-    m.keyboard.push_key_string("b");
-  });
-  fm.host.key("\r");
+  fm.machine.keyboard.push_key_string("a");  // typed before the field
+  fm.host.type("b\r");
   edit_field(ui, text, kLetters, 5, 10, false);
-  EXPECT_EQ(text, "a");
+  EXPECT_EQ(text, "b");
+  EXPECT_EQ(fm.machine.keyboard.count(), 0);
 }
 
 TEST_F(Widgets, EditFieldMaskedShowsStars) {
