@@ -64,6 +64,8 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
   held_.store(0);
   let_go_.store(0);
 
+  reading_ = false;
+  let_go_mark_ = 0;
   seen_calls_ = 0;
   seen_at_ = Clock::now();
   host_clock_ = false;
@@ -96,6 +98,7 @@ TickStream::Counters TickStream::counters() const {
 
 uint8_t TickStream::input() {
   if (!running_) return machine::kSilentLevel;
+  if (!reading_) begin_reading();
   for (;;) {
     uint8_t value;
     if (capture_.pop(value)) return value;
@@ -109,6 +112,7 @@ uint8_t TickStream::input() {
 
 void TickStream::output(uint8_t level) {
   if (!running_) return;
+  if (reading_) end_reading();
   const PlaybackRing::Entry entry = PlaybackRing::Entry(level | (speaker_ ? kSpeakerBit : 0));
   for (;;) {
     if (playback_.waiting() < depth_ && playback_.push(entry)) return;
@@ -123,6 +127,22 @@ void TickStream::output(uint8_t level) {
 void TickStream::speaker(bool on) {
   speaker_ = on;
   speaker_on_.store(on, std::memory_order_release);
+}
+
+void TickStream::begin_reading() {
+  reading_ = true;
+  // Nothing was let go since the last stretch: the queue never filled, and
+  // what waits is recent enough to be read.
+  if (let_go_.load(std::memory_order_relaxed) == let_go_mark_) return;
+  uint64_t dropped = 0;
+  uint8_t value;
+  while (capture_.waiting() > 1 && capture_.pop(value)) ++dropped;
+  if (dropped > 0) let_go_.fetch_add(dropped, std::memory_order_relaxed);
+}
+
+void TickStream::end_reading() {
+  reading_ = false;
+  let_go_mark_ = let_go_.load(std::memory_order_relaxed);
 }
 
 // Sleeps until done(), a call of the device, or the stall time-out; at the

@@ -14,10 +14,17 @@
 //
 // Capture: device frames, resampled to the tick rate, become 8-bit ADC values
 // (128 = silence, clamped to 0..255) in a small queue. input() returns the
-// oldest waiting one and blocks while none is there; when the program has
-// not read for a while, samples older than kCaptureWindow are let go, so the
-// first sample after a pause (a 0.65 s tone, say) is fresh. A device without
-// input gives silence at the same pace.
+// oldest waiting one and blocks while none is there. The queue holds at most
+// kCaptureWindow: a reader that falls further behind loses the oldest
+// samples (they are let go). A stretch of reading starts with the first
+// input() after start() or after an output(): if the queue filled up before
+// it (the program was playing a 0.65 s tone, say), what waits is sound from
+// before anybody listened, and all of it but the newest sample is let go.
+// So the first sample is fresh, and the reader has the whole window before
+// it can lose one; a talker that began with a full queue would have no room
+// at all, and any delay while it took that backlog would cut samples out of
+// the middle of its stream. A device without input gives silence at the same
+// pace.
 //
 // Playback: output() queues the level and blocks while kPlaybackDepth of
 // levels wait. The device side takes one level per tick; when none is
@@ -130,6 +137,8 @@ class TickStream {
   void capture(const float* in, size_t frames, size_t ticks);
   void playback(float* out, size_t frames, size_t ticks);
 
+  void begin_reading();
+  void end_reading();
   template <class Done>
   void await(Done done);
   bool paced_by_clock();
@@ -164,6 +173,8 @@ class TickStream {
 
   // Program side.
   bool speaker_ = false;
+  bool reading_ = false;      // in a stretch of input() calls
+  uint64_t let_go_mark_ = 0;  // let_go_ when the last stretch of reading ended
   uint64_t seen_calls_ = 0;
   Clock::time_point seen_at_{};
   bool host_clock_ = false;
