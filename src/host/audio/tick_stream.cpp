@@ -56,7 +56,9 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
   stage_.reset(tick_rate_);
   dac_level_ = machine::kSilentLevel;
 
-  capture_.reset(ticks_in(kCaptureWindow, tick_rate_));
+  reading_limit_ = ticks_in(kCaptureWindow + kCaptureSlack, tick_rate_);
+  capture_.reset(ticks_in(kCaptureWindow, tick_rate_), reading_limit_);
+  reading_ = false;
   depth_ = ticks_in(kPlaybackDepth, tick_rate_);
   playback_.reset(depth_ + 1);
   calls_.store(0);
@@ -64,8 +66,6 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
   held_.store(0);
   let_go_.store(0);
 
-  reading_ = false;
-  let_go_mark_ = 0;
   seen_calls_ = 0;
   seen_at_ = Clock::now();
   host_clock_ = false;
@@ -98,7 +98,10 @@ TickStream::Counters TickStream::counters() const {
 
 uint8_t TickStream::input() {
   if (!running_) return machine::kSilentLevel;
-  if (!reading_) begin_reading();
+  if (!reading_) {
+    reading_ = true;
+    capture_.raise_limit(reading_limit_);
+  }
   for (;;) {
     uint8_t value;
     if (capture_.pop(value)) return value;
@@ -112,7 +115,6 @@ uint8_t TickStream::input() {
 
 void TickStream::output(uint8_t level) {
   if (!running_) return;
-  if (reading_) end_reading();
   const PlaybackRing::Entry entry = PlaybackRing::Entry(level | (speaker_ ? kSpeakerBit : 0));
   for (;;) {
     if (playback_.waiting() < depth_ && playback_.push(entry)) return;
@@ -127,22 +129,6 @@ void TickStream::output(uint8_t level) {
 void TickStream::speaker(bool on) {
   speaker_ = on;
   speaker_on_.store(on, std::memory_order_release);
-}
-
-void TickStream::begin_reading() {
-  reading_ = true;
-  // Nothing was let go since the last stretch: the queue never filled, and
-  // what waits is recent enough to be read.
-  if (let_go_.load(std::memory_order_relaxed) == let_go_mark_) return;
-  uint64_t dropped = 0;
-  uint8_t value;
-  while (capture_.waiting() > 1 && capture_.pop(value)) ++dropped;
-  if (dropped > 0) let_go_.fetch_add(dropped, std::memory_order_relaxed);
-}
-
-void TickStream::end_reading() {
-  reading_ = false;
-  let_go_mark_ = let_go_.load(std::memory_order_relaxed);
 }
 
 // Sleeps until done(), a call of the device, or the stall time-out; at the

@@ -14,17 +14,15 @@
 //
 // Capture: device frames, resampled to the tick rate, become 8-bit ADC values
 // (128 = silence, clamped to 0..255) in a small queue. input() returns the
-// oldest waiting one and blocks while none is there. The queue holds at most
-// kCaptureWindow: a reader that falls further behind loses the oldest
-// samples (they are let go). A stretch of reading starts with the first
-// input() after start() or after an output(): if the queue filled up before
-// it (the program was playing a 0.65 s tone, say), what waits is sound from
-// before anybody listened, and all of it but the newest sample is let go.
-// So the first sample is fresh, and the reader has the whole window before
-// it can lose one; a talker that began with a full queue would have no room
-// at all, and any delay while it took that backlog would cut samples out of
-// the middle of its stream. A device without input gives silence at the same
-// pace.
+// oldest waiting one and blocks while none is there. Until the program first
+// reads, samples older than kCaptureWindow are let go, so the first sample
+// after a pause (a 0.65 s tone, say) is fresh. From the first read on the
+// queue keeps kCaptureSlack more: a reader that began with a full window
+// waiting (a talker after its tone, whose listener gets that window as its
+// cushion) may still be that late before a sample is lost. With no room
+// above the window, any delay of the talker while it took the backlog would
+// cut samples out of the middle of its stream. A device without input gives
+// silence at the same pace.
 //
 // Playback: output() queues the level and blocks while kPlaybackDepth of
 // levels wait. The device side takes one level per tick; when none is
@@ -73,8 +71,10 @@ namespace korvex::host {
 
 // A device this close to the tick rate runs unresampled, one frame a tick.
 constexpr double kSameRateTolerance = 2e-4;
-// Capture samples older than this are let go.
+// Capture samples older than this are let go until the program reads.
 constexpr std::chrono::milliseconds kCaptureWindow{40};
+// How much later than that a reader may be before it loses samples.
+constexpr std::chrono::milliseconds kCaptureSlack{160};
 // Levels the program may write ahead of the device.
 constexpr std::chrono::milliseconds kPlaybackDepth{40};
 // A device that has not called for this long has stalled.
@@ -137,8 +137,6 @@ class TickStream {
   void capture(const float* in, size_t frames, size_t ticks);
   void playback(float* out, size_t frames, size_t ticks);
 
-  void begin_reading();
-  void end_reading();
   template <class Done>
   void await(Done done);
   bool paced_by_clock();
@@ -173,8 +171,8 @@ class TickStream {
 
   // Program side.
   bool speaker_ = false;
-  bool reading_ = false;      // in a stretch of input() calls
-  uint64_t let_go_mark_ = 0;  // let_go_ when the last stretch of reading ended
+  bool reading_ = false;      // input() has been called since start()
+  size_t reading_limit_ = 0;  // the capture queue's limit from then on
   uint64_t seen_calls_ = 0;
   Clock::time_point seen_at_{};
   bool host_clock_ = false;

@@ -172,10 +172,10 @@ TEST(TickStream, InputAfterALongPauseIsFresh) {
 }
 
 // A talking turn: the tone is played while the card records what nobody
-// reads, then the talker codes input and is once late by almost the whole
-// capture window. Every frame is numbered, so the samples read are counted
-// against what the device recorded.
-TEST(TickStream, ATalkerAfterItsToneGetsEveryFreshSampleInOrder) {
+// reads, then the talker codes input, and early in its turn it is late by
+// almost the whole slack. Every frame is numbered, so the samples read are
+// counted against what the device recorded.
+TEST(TickStream, ATalkerLateAfterItsToneMissesNoSample) {
   TickStream s(kNeverStalls);
   s.start(kDivisor, 8008);  // a frame is a tick
   uint64_t recorded = 0;
@@ -190,16 +190,18 @@ TEST(TickStream, ATalkerAfterItsToneGetsEveryFreshSampleInOrder) {
       s.output(uint8_t(written++));
     }
   }
-  ASSERT_GT(s.counters().let_go, 0u);  // the queue filled while the tone played
+  const size_t window = s.capture_limit();
+  ASSERT_EQ(s.capture_waiting(), window);  // the newest 40 ms, kept
+  const uint64_t let_go = s.counters().let_go;
 
   std::vector<uint8_t> read{s.input()};
-  const uint64_t first = recorded - 1;  // the newest frame: fresh
-  const uint64_t let_go = s.counters().let_go;
+  const uint64_t first = recorded - window;
   const auto read_all = [&] {
     while (s.capture_waiting() > 0) read.push_back(s.input());
   };
-  // Late by a millisecond less than the window, early in the turn.
-  for (size_t late = s.capture_limit() - 8; late > 0; late -= std::min<size_t>(late, 64)) {
+  read_all();
+  const size_t slack = size_t(s.tick_rate() * kCaptureSlack.count() / 1000.0);
+  for (size_t late = slack - 8; late > 0; late -= std::min<size_t>(late, 64)) {
     record(std::min<size_t>(late, 64));
   }
   read_all();
