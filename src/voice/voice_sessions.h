@@ -25,13 +25,13 @@
 // for kQuietPeerMs (the talker's card did not open, or its user walked
 // away). The carrier is watched only when it was up as the turn began (the
 // peer may tell this side to listen over a cable without DCD). A dropped
-// carrier ends the
-// session on this side with "Carrier Lost. Voice Mode Ended." on row 1; the
-// talker stops before its next byte (the modem, back in command state, would
-// echo it), shows the message for the time "Transmission ended." would stay
-// and then drops what the line brought meanwhile: the modem's NO CARRIER
-// and any echo, never text from a peer that was listening. A quiet
-// peer ends the listener's turn as a key would ("Press alt + t to talk.").
+// carrier ends the session on this side with "Carrier Lost. Voice Mode
+// Ended." on row 1. The talker stops before its next byte (the modem, back
+// in command state, would echo it), shows the message for the time
+// "Transmission ended." would stay and then drops what the line brought
+// meanwhile: the modem's NO CARRIER and any echo (a listening peer sends
+// nothing). A quiet peer ends the listener's turn as a key would ("Press
+// alt + t to talk.").
 // Either way there is no key to take: only a key already waiting is read.
 //
 // A peer's rate offer below 3000 is refused (see take_offer) with
@@ -70,9 +70,9 @@ class VoiceSessions : public terminal::VoiceCommands {
   void voice_request_or_end();
   // Alt-T: nothing outside a session. The peer is told to listen, then this
   // side talks (when it has a card) until a key.
-  void voice_talk_turn();
   // Both keys need the carrier (see above): without it they show
   // "No carrier: voice needs a connected call." and do nothing else.
+  void voice_talk_turn();
   // One talking turn on the card: the tone, then voice to the line until a
   // key (or the carrier drops); "Transmission ended." for 3 s afterwards,
   // also when the card did not open. Nothing at all for base 0. Says what
