@@ -17,6 +17,7 @@ Each is measured many times with a quiet pause before every byte.
 import os
 import queue
 import random
+import shlex
 import shutil
 import socket
 import statistics
@@ -27,6 +28,9 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(HERE, "tests", "tools"))
+import config_record  # noqa: E402  (the tests' one writer of KORVEX.DEF)
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "build"))
 SAMPLES = int(sys.argv[2]) if len(sys.argv) > 2 else 60
 KORVEX = os.path.join(BUILD, "korvex")
@@ -134,14 +138,10 @@ def listener():
     return server, server.getsockname()[1]
 
 
-def start_directory(root):
+def start_directory(root, drives):
     directory = os.path.join(root, "start")
     os.mkdir(directory)
-    dos = "C:" + directory.replace("/", "\\")
-    record = (b"\xf8\x03\x00\xe1\x00\x00T" + b"ATZ".ljust(80) + b"\x04\x00" +
-              dos.encode().ljust(40) + b"\x00\x00\x00\x00\x40\x1f")
-    with open(os.path.join(directory, "KORVEX.DEF"), "wb") as f:
-        f.write(record)
+    config_record.write(directory, drives=drives[1::2])
     with open(os.path.join(directory, "SEEDS.SEC"), "wb") as f:
         f.write(os.urandom(134))
     return directory
@@ -149,8 +149,10 @@ def start_directory(root):
 
 def run_korvex(root):
     server, port = listener()
-    directory = start_directory(root)
-    command = "cd %s && exec %s --line 3F8=tcp:127.0.0.1:%d" % (directory, KORVEX, port)
+    drives = config_record.drive_options(root)
+    directory = start_directory(root, drives)
+    command = "cd %s && exec %s %s --line 3F8=tcp:127.0.0.1:%d" % (
+        shlex.quote(directory), shlex.quote(KORVEX), " ".join(map(shlex.quote, drives)), port)
     tmux("new-session", "-d", "-s", "korvex", "-x", "80", "-y", "25", command)
     wait_for_screen("korvex", "CURRENT SETTINGS")
     tmux("send-keys", "-t", "korvex", "Enter")

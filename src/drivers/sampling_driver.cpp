@@ -154,15 +154,15 @@ void SamplingDriver::sound_talk(const TurnWatch& watch) {
   uint16_t sent = 0;
   for (;;) {
     const uint8_t byte = code_byte(previous);
+    // Looked at before every byte: a modem whose call has gone takes what
+    // comes as commands and echoes it back.
+    if (carrier_lost(watch)) {
+      last_end_ = TurnEnd::CarrierLost;
+      return;
+    }
     serial_.comm_put_byte_now(byte);
     ++sent;
-    if (sent % kTalkKeyCheckBytes == 0) {
-      if (machine_.keyboard.key_waiting()) return;
-      if (carrier_lost(watch)) {
-        last_end_ = TurnEnd::CarrierLost;
-        return;
-      }
-    }
+    if (sent % kTalkKeyCheckBytes == 0 && machine_.keyboard.key_waiting()) return;
   }
 }
 

@@ -67,7 +67,8 @@ class SamplingDriver {
   // then empties the ring and leaves sampling mode.
   void sound_listen(uint16_t volume, const TurnWatch& watch = {});
   // Sends coded input to the serial port until a key is waiting, looking at
-  // the keyboard (and the watch) every kTalkKeyCheckBytes bytes.
+  // the keyboard every kTalkKeyCheckBytes bytes and at the watched carrier
+  // before every byte (once it is gone nothing more is sent).
   void sound_talk(const TurnWatch& watch = {});
   // Plays a buffer: mode kPackedSamples turns each bit into a step of the
   // level, kRawSamples outputs each byte as the level itself.

@@ -23,7 +23,7 @@ text() { tm send-keys -t "$1" -l -- "$2"; }
 start() {
   local pane=$1 dir=$2
   local command
-  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen 127.0.0.1:0)
+  command=$(printf '%q ' "$korvex" "${drive_args[@]}" --no-pacing --modem-listen 127.0.0.1:0)
   tm new-session -d -s "$pane" -x 80 -y 25 \
     "cd '$dir' && $command; echo \$? >'$dir.status'; stty -a >'$dir.stty'; exec sleep 600"
 }
@@ -76,7 +76,7 @@ keys a Space
 wait_for a "--- KORVEX. CURRENT SETTINGS ---"
 for t in "VOXMURE VOICE TERMINAL MODULE v 1.00" "FULL DUPLEX, 8,N,1 HIGH BIT ON" \
   "PORT ADDRESS-3F8, IRQ 4, Baud = 57600" "Modem Init String: ATZ" \
-  "Downloads will be saved in C:" "For Comm Set Up." \
+  "Downloads will be saved in $(dos_path "$work/a")" "For Comm Set Up." \
   "To Run SECURE Terminal." "To Quit Program." \
   "virtual modem, answers on 127.0.0.1 (any free port)"; do
   shows a "$t" || fail "status screen lacks: $t"

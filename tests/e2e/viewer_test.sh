@@ -16,7 +16,7 @@ source "$here/tmux_lib.sh"
 [ -f "$manual" ] || fail "no shipped manual at $manual"
 configure "$work/start"
 printed="$work/printed.txt"
-command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --printer "file:$printed")
+command=$(printf '%q ' "$korvex" "${drive_args[@]}" --modem-listen 127.0.0.1:0 --printer "file:$printed")
 tm new-session -d -s view -x 80 -y 25 \
   "cd '$work/start' && $command; echo \$? >'$work/status'; exec sleep 600"
 wait_for view "CURRENT SETTINGS"

@@ -41,6 +41,7 @@ TEST(VoiceKeys, AltVRequestsAndThePeersOfferEstablishesTheSession) {
   VoiceLoopRig rig;
   rig.open_port();
   rig.s.config.SoundBase = 0x220;
+  rig.line.msr = machine::kMsrDcd;
   rig.press(ext(0x2F));
   offline_pass(rig.s);
   EXPECT_EQ(rig.sent(), "\x1b[0V \x1b[1;80V");
@@ -49,6 +50,36 @@ TEST(VoiceKeys, AltVRequestsAndThePeersOfferEstablishesTheSession) {
   EXPECT_EQ(rig.s.flags.VoiceMode, -1);
   EXPECT_EQ(rig.s.derived.ActiveSampleRate, 7600);
   EXPECT_EQ(rig.row(1), "Rate Established at 7600.");
+}
+
+// After NO CARRIER the modem is in command state and echoes what it gets:
+// the request would come back as the peer's answer and establish a session
+// with nobody there; ESC [ 2 V would come back as the peer's listen command.
+TEST(VoiceKeys, AfterNoCarrierAltVAndAltTSaySoAndSendNothing) {
+  VoiceLoopRig rig;
+  rig.open_port();
+  rig.s.config.SoundBase = 0x220;
+  rig.line.msr = 0;
+  rig.line.on_send = [&](uint8_t byte) { rig.line.inject({byte}); };
+  struct Case {
+    const char* name;
+    int16_t mode;
+    uint8_t scan;
+  };
+  for (const Case& c :
+       {Case{"Alt-V", 0, 0x2F}, Case{"Alt-V in a session", -1, 0x2F}, Case{"Alt-T", -1, 0x14}}) {
+    SCOPED_TRACE(c.name);
+    rig.s.flags.VoiceMode = c.mode;
+    const int64_t start = rig.fm.clock.monotonic_ms();
+    rig.press(ext(c.scan));
+    offline_pass(rig.s);
+    while (rig.s.serial.comm_bytes_waiting() > 0) offline_pass(rig.s);
+    EXPECT_EQ(rig.row(1), "No carrier: voice needs a connected call.");
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_EQ(rig.s.flags.VoiceMode, c.mode);
+    EXPECT_TRUE(rig.fm.sound_device->starts.empty());
+    EXPECT_LT(rig.fm.clock.monotonic_ms() - start, 100);
+  }
 }
 
 TEST(VoiceKeys, AltTOutsideASessionDoesNothing) {
