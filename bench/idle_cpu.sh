@@ -48,7 +48,7 @@ idle_korvex() {
   configure "$dir"
 
   tm new-session -d -s idle -x 80 -y 25 \
-    "cd '$dir' && exec $(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)"
+    "cd '$dir' && exec $(printf '%q ' "$korvex" "${drive_args[@]}" --modem-listen 127.0.0.1:0)"
   pid=$(tm display -p -t idle '#{pane_pid}')
   wait_for idle "CURRENT SETTINGS"
   sleep 1  # past the last drawing

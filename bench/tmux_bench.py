@@ -8,6 +8,7 @@ Imported by bench/latency.py and bench/stream_screen.py.
 
 import os
 import queue
+import shlex
 import socket
 import subprocess
 import sys
@@ -15,6 +16,9 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(HERE, "tests", "tools"))
+import config_record  # noqa: E402  (the tests' one writer of KORVEX.DEF)
+
 ENV = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh")
 
 
@@ -114,16 +118,13 @@ def listener():
     return server, server.getsockname()[1]
 
 
-def start_directory(root):
+def start_directory(root, drives):
     """A start directory with a configuration (port 1, 57600, ATZ, no sound
-    card) and a seed pool, so that korvex starts on its status screen."""
+    card) and a seed pool, so that korvex starts on its status screen; its
+    DOS path under the drives of the terminal options `drives`."""
     directory = os.path.join(root, "start")
     os.makedirs(directory, exist_ok=True)
-    dos = "C:" + directory.replace("/", "\\")
-    record = (b"\xf8\x03\x00\xe1\x00\x00T" + b"ATZ".ljust(80) + b"\x04\x00" +
-              dos.encode().ljust(40) + b"\x00\x00\x00\x00\x40\x1f")
-    with open(os.path.join(directory, "KORVEX.DEF"), "wb") as f:
-        f.write(record)
+    config_record.write(directory, drives=drives[1::2])
     with open(os.path.join(directory, "SEEDS.SEC"), "wb") as f:
         f.write(os.urandom(134))
     return directory
@@ -133,8 +134,10 @@ def korvex_in_terminal_mode(tmux, korvex, root, session="korvex"):
     """korvex in a pane, in terminal mode on a TCP line to a listener here;
     the connection (its far side) once the terminal waits for the line."""
     server, port = listener()
-    directory = start_directory(root)
-    command = "cd %s && exec %s --line 3F8=tcp:127.0.0.1:%d" % (directory, korvex, port)
+    drives = config_record.drive_options(root)
+    directory = start_directory(root, drives)
+    command = "cd %s && exec %s %s --line 3F8=tcp:127.0.0.1:%d" % (
+        shlex.quote(directory), shlex.quote(korvex), " ".join(map(shlex.quote, drives)), port)
     tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", command)
     tmux.wait_for_screen(session, "CURRENT SETTINGS")
     tmux("send-keys", "-t", session, "Enter")

@@ -205,6 +205,28 @@ std::string describe_line(const DszCommand& c) {
   return out.empty() ? "the handed-over line" : out;
 }
 
+// How received files are stored in the directory dir_fd names: as ordinary
+// files under the process's umask, and, when that directory is the start
+// directory of the terminal (KORVEX_START_DIR, the same device and inode),
+// never under a name of the terminal's own. Run by hand, without the
+// variable, no directory is known not to be a start directory: names are
+// always kept from the terminal's.
+korvex::dsz::StoreRules store_rules(int dir_fd) {
+  korvex::dsz::StoreRules rules;
+  const mode_t mask = umask(0);
+  umask(mask);
+  rules.mode = korvex::dsz::ordinary_file_mode(mask);
+  const char* start = std::getenv("KORVEX_START_DIR");
+  struct stat start_st {};
+  struct stat here_st {};
+  if (start != nullptr && *start != '\0' && stat(start, &start_st) == 0 &&
+      fstat(dir_fd, &here_st) == 0) {
+    rules.rename_terminal_names =
+        start_st.st_dev == here_st.st_dev && start_st.st_ino == here_st.st_ino;
+  }
+  return rules;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,11 +312,12 @@ int main(int argc, char** argv) {
     close(private_fd);
     std::vector<std::string> problems;
     for (const korvex::dsz::MovedFile& file :
-         korvex::dsz::move_received(here, private_dir, problems)) {
+         korvex::dsz::move_received(here, private_dir, store_rules(here), problems)) {
       std::string text = "Stored " + korvex::dsz::printable(file.stored) + " (" +
                          std::to_string(file.size) + " bytes";
       if (file.stored != file.offered)
         text += ", offered as " + korvex::dsz::printable(file.offered);
+      if (file.terminal_name) text += ": that name is the terminal's own";
       say(text + ")\r\n");
     }
     for (const std::string& p : problems) say(self + ": " + p + "\r\n");

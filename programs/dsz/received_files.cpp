@@ -10,10 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/dos_paths.h"
+
 namespace korvex::dsz {
 namespace {
 
 constexpr int kMaxNumber = 9999;
+// The files the terminal reads from its start directory and the programs it
+// starts, as DOS patterns (without case; "NAME.*" also matches NAME).
+constexpr const char* kTerminalNames[] = {
+    "KORVEX.DEF",  "SEEDS.SEC", "TELENUM.DAT", "MACRO.*",     "KORVX???.SPT", "KEYLIST.PUB",
+    "PRIVATE.KEY", "S.KEY",     "S2.KEY",      "VOXMURE.DOC", "WELCOME.ZNQ",  "DSZ.*",
+    "GSZ.*",       "KSEAL.*",   "KUNSEAL.*",   "QZ7.*",       "KEYGEN.*",
+};
+constexpr char kTerminalNamePrefix[] = "_";
 // How deep below the private directory the walks go.
 constexpr int kMaxDepth = 16;
 
@@ -39,6 +49,32 @@ void collect(int parent_fd, const std::string& name, const std::string& relative
     if (S_ISDIR(st.st_mode)) collect(fd, child, path, files, depth + 1);
   }
   closedir(dir);
+}
+
+// Gives the file `name` in dir_fd the mode through a descriptor opened
+// without following a link, so that what is changed is the regular file
+// that is there. A sender's mode may leave even the owner no access: the
+// owner can still change the mode, through a handle that does not follow
+// links either.
+bool give_mode(int dir_fd, const std::string& name, mode_t mode, std::string& problem) {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(dir_fd, name.c_str(), kFlags);
+  if (fd < 0 && errno == EACCES &&
+      fchmodat(dir_fd, name.c_str(), S_IRUSR | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0) {
+    fd = openat(dir_fd, name.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && fchmod(fd, mode) != 0)) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+  }
+  close(fd);
+  return problem.empty();
 }
 
 void remove_tree(int parent_fd, const std::string& name, int depth) {
@@ -95,6 +131,21 @@ std::string numbered_name(const std::string& name, int n) {
   return name.substr(0, dot) + number + name.substr(dot);
 }
 
+bool is_terminal_name(const std::string& name) {
+  for (const char* pattern : kTerminalNames) {
+    if (host::matches_pattern(pattern, name)) return true;
+  }
+  return false;
+}
+
+std::string terminal_name_stored_as(const std::string& name) {
+  return kTerminalNamePrefix + name;
+}
+
+mode_t ordinary_file_mode(mode_t umask) {
+  return 0666 & ~umask;
+}
+
 std::string make_private_dir(int dir_fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name =
@@ -106,7 +157,7 @@ std::string make_private_dir(int dir_fd) {
 }
 
 std::vector<MovedFile> move_received(int dir_fd, const std::string& private_dir,
-                                     std::vector<std::string>& problems) {
+                                     const StoreRules& rules, std::vector<std::string>& problems) {
   std::vector<MovedFile> moved;
   std::vector<std::string> files;
   collect(dir_fd, private_dir, "", files, 0);
@@ -121,12 +172,20 @@ std::vector<MovedFile> move_received(int dir_fd, const std::string& private_dir,
     struct stat st {};
     if (fstatat(private_fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
       continue;
-    const std::string wanted = safe_name(file);
+    const std::string safe = safe_name(file);
+    const bool own = rules.rename_terminal_names && is_terminal_name(safe);
+    const std::string wanted = own ? terminal_name_stored_as(safe) : safe;
+    std::string problem;
+    if (!give_mode(private_fd, file, rules.mode & 0666, problem)) {
+      problems.push_back("cannot store " + wanted + ": " + problem);
+      continue;
+    }
     bool done = false;
     for (int n = 0; n <= kMaxNumber && !done; ++n) {
       const std::string candidate = numbered_name(wanted, n);
+      if (rules.rename_terminal_names && is_terminal_name(candidate)) continue;
       if (renameat2(private_fd, file.c_str(), dir_fd, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-        moved.push_back({file, candidate, (long long)st.st_size});
+        moved.push_back({file, candidate, (long long)st.st_size, own});
         done = true;
       } else if (errno != EEXIST) {
         problems.push_back("cannot store " + wanted + ": " + std::strerror(errno));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,9 @@ bool StagedFile::commit(bool replace, std::string& problem) {
 
 void StagedFile::discard() {
   if (staged_.empty()) return;
+  // What was written may be key material: overwritten before it goes.
+  std::string ignored;
+  wipe_in_place(staged_, ignored);
   ::unlink(staged_.c_str());
   staged_.clear();
 }
@@ -262,8 +266,14 @@ bool overwrite_owner_only(const std::string& path, std::span<const uint8_t> byte
     problem = path + " is not a file of its own";
     return false;
   }
-  if (fchmod(fd, kOwnerOnly) != 0 || ftruncate(fd, 0) != 0 ||
-      !write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0 || !file.close()) {
+  // Over the old bytes where they lie: the new ones, then zeros over the
+  // rest, made durable before the file is cut to its new length, so that
+  // nothing it held is left behind in the blocks that cutting frees.
+  const off_t left = info.st_size > off_t(bytes.size()) ? info.st_size - off_t(bytes.size()) : 0;
+  const std::vector<uint8_t> zeros(size_t(std::min(left, kLargestWipe)), 0);
+  if (fchmod(fd, kOwnerOnly) != 0 || !write_all(fd, bytes.data(), bytes.size()) ||
+      !write_all(fd, zeros.data(), zeros.size()) || fsync(fd) != 0 ||
+      ftruncate(fd, off_t(bytes.size())) != 0 || fsync(fd) != 0 || !file.close()) {
     problem = failure(path, "write");
     return false;
   }

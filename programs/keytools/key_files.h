@@ -33,7 +33,7 @@ bool read_key_list_record(const std::string& path, size_t position, KeyListRecor
                           std::string& problem);
 
 // A file written beside its name (owner-only) and moved there once whole.
-// One never moved is removed when it goes.
+// One never moved is overwritten with zeros and removed when it goes.
 class StagedFile {
  public:
   StagedFile() = default;
@@ -57,7 +57,8 @@ class StagedFile {
 bool replace_owner_only(const std::string& path, std::span<const uint8_t> bytes,
                         std::string& problem);
 
-// Writes `bytes` into `path` itself, cut to nothing first and made
+// Writes `bytes` into `path` itself, over what it held (the rest of which is
+// overwritten with zeros before the file is cut to the new length), made
 // owner-only (created when missing), so that no other file ever holds them:
 // for a result that is itself secret. A link (symbolic, or a file with other
 // names) is refused.

@@ -4,6 +4,12 @@
 // private key goes to PRIVATE.KEY (or --private FILE), owner-only, sealed
 // under a pass phrase asked twice. An existing private key file is kept
 // unless --force is given. Prints the entry the terminal will list.
+//
+// The phrase must have at least kMinPassPhrase characters: a shorter one is
+// refused and asked again, until the keys end or Esc gives up (a phrase
+// from a pipe that ends then fails the run). The private key file is open
+// to offline guessing for as long as it lives: its phrase is stretched at
+// libsodium's MODERATE cost unless asked otherwise.
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -32,14 +38,26 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // S.KEY gives kseal the key's position in one byte.
 constexpr size_t kLastCallablePosition = korvex::voice::kMostKeys;
+constexpr size_t kMinPassPhrase = 8;
 
 int fail(const std::string& why) {
   say("keygen: " + why);
   return kExitFailed;
 }
 
+// Asks the new pass phrase into `phrase` until it is long enough; false
+// when none was given.
+bool long_enough_phrase(korvex::companion::KeySource& keys, std::string& phrase) {
+  for (;;) {
+    if (!ask_pass_phrase(keys, "Pass phrase for the new key: ", phrase)) return false;
+    if (phrase.size() >= kMinPassPhrase) return true;
+    say("keygen: that pass phrase is too short: it needs at least " +
+        std::to_string(kMinPassPhrase) + " characters. Esc gives up.");
+  }
+}
+
 // Asks the new pass phrase twice into `phrase`; false (after saying why)
-// when it was not given, empty, or not the same twice.
+// when it was not given or not the same twice.
 bool new_pass_phrase(std::string& phrase) {
   std::string error;
   std::unique_ptr<korvex::companion::KeySource> keys = korvex::companion::KeySource::open(error);
@@ -49,10 +67,8 @@ bool new_pass_phrase(std::string& phrase) {
   }
   std::string again;
   bool ok = false;
-  if (!ask_pass_phrase(*keys, "Pass phrase for the new key: ", phrase)) {
+  if (!long_enough_phrase(*keys, phrase)) {
     say("keygen: no pass phrase given; no key made.");
-  } else if (phrase.empty()) {
-    say("keygen: the pass phrase must not be empty; no key made.");
   } else if (!ask_pass_phrase(*keys, "The same pass phrase again: ", again)) {
     say("keygen: no pass phrase given; no key made.");
   } else if (phrase.size() != again.size() ||
@@ -83,6 +99,9 @@ int make_key(const KeygenOptions& options) {
   SecretBytes secret_key(kSecretKeyBytes);
   crypto_box_keypair(public_key.data(), secret_key.data());
   say("Sealing the private key...");
+  if (below_default_cost(options.cost)) {
+    say("keygen: note: this key's pass phrase is cheap to guess (a cost for tests).");
+  }
   const std::vector<uint8_t> sealed = seal_private_key(
       secret_key.span(), public_key, options.key_size, phrase, options.cost, problem);
   wipe(phrase);

@@ -57,18 +57,26 @@ bool phrase_key(std::string_view phrase, const uint8_t* salt, PassPhraseCost cos
 
 }  // namespace
 
+PassPhraseCost default_pass_phrase_cost() {
+  return {crypto_pwhash_argon2id_OPSLIMIT_MODERATE, crypto_pwhash_argon2id_MEMLIMIT_MODERATE};
+}
+
 bool pass_phrase_cost(std::string_view name, PassPhraseCost& cost) {
-  if (name == "interactive") {
-    cost = {crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE};
-  } else if (name == "moderate") {
-    cost = {crypto_pwhash_argon2id_OPSLIMIT_MODERATE, crypto_pwhash_argon2id_MEMLIMIT_MODERATE};
+  if (name == "moderate") {
+    cost = default_pass_phrase_cost();
+  } else if (name == "sensitive") {
+    cost = {crypto_pwhash_argon2id_OPSLIMIT_SENSITIVE, crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE};
   } else if (name == "minimal") {
     cost = {crypto_pwhash_argon2id_OPSLIMIT_MIN, crypto_pwhash_argon2id_MEMLIMIT_MIN};
   } else {
     return false;
   }
   return true;
+}
+
+bool below_default_cost(PassPhraseCost cost) {
+  const PassPhraseCost least = default_pass_phrase_cost();
+  return cost.opslimit < least.opslimit || cost.memlimit < least.memlimit;
 }
 
 std::vector<uint8_t> seal_private_key(std::span<const uint8_t> secret_key,

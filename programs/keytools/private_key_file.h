@@ -32,14 +32,22 @@ constexpr size_t kPrivateKeyFileBytes = 164;
 constexpr size_t kSecretKeyBytes = 32;
 constexpr uint8_t kPrivateKeyVersion = 1;
 
-// How hard the pass phrase is to guess: Argon2id's limits.
+// How hard the pass phrase is to guess: Argon2id's limits. The file keeps
+// the limits it was sealed with, so a file sealed at any cost libsodium
+// allows (keygen's earlier default, "interactive", included) still opens.
 struct PassPhraseCost {
   uint64_t opslimit = 0;
   uint64_t memlimit = 0;
 };
-// "interactive" (the default), "moderate", or "minimal" (the least
-// libsodium allows: for tests only). False for any other name.
+// A new key's cost: libsodium's MODERATE limits (256 MiB, 3 passes; about
+// a second). The file lives long and is open to offline guessing.
+PassPhraseCost default_pass_phrase_cost();
+// "moderate" (the default), "sensitive" (1 GiB), or "minimal" (the least
+// libsodium allows: for tests only, never offered to a user). False for
+// any other name.
 bool pass_phrase_cost(std::string_view name, PassPhraseCost& cost);
+// Whether a cost is below the default (a key for tests).
+bool below_default_cost(PassPhraseCost cost);
 
 // The file for a key pair. Empty, with the reason in `problem`, when the
 // key could not be made from the phrase (not enough memory).

@@ -4,10 +4,12 @@ namespace korvex::keytools {
 
 const char kKeygenUsage[] =
     "usage: keygen [--size 64|96|128] [--public FILE] [--private FILE] [--force]\n"
-    "              [--cost interactive|moderate|minimal] NAME...\n"
+    "              [--cost moderate|sensitive] NAME...\n"
     "Makes a key pair: appends the public key, listed under NAME, to FILE (KEYLIST.PUB)\n"
-    "and writes the private key, sealed under a pass phrase, to FILE (PRIVATE.KEY).\n"
-    "--force replaces an existing private key file; --cost minimal is for tests only.\n";
+    "and writes the private key, sealed under a pass phrase of at least 8 characters,\n"
+    "to FILE (PRIVATE.KEY). --force replaces an existing private key file. --cost is\n"
+    "what guessing the pass phrase costs (Argon2id): moderate, the default, takes\n"
+    "256 MiB and about a second to seal or open the key; sensitive 1 GiB and longer.\n";
 const char kKsealUsage[] =
     "usage: kseal\n"
     "Seals the session key in S.KEY (a key position in KEYLIST.PUB, then the key)\n"
@@ -35,7 +37,7 @@ bool value_of(const std::vector<std::string>& args, size_t& i, std::string& valu
 bool parse_keygen_options(const std::vector<std::string>& args, KeygenOptions& options,
                           std::string& problem) {
   options = KeygenOptions{};
-  pass_phrase_cost("interactive", options.cost);
+  options.cost = default_pass_phrase_cost();
   std::vector<std::string> words;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -64,7 +66,7 @@ bool parse_keygen_options(const std::vector<std::string>& args, KeygenOptions& o
     } else if (arg == "--cost") {
       if (!value_of(args, i, value, problem)) return false;
       if (!pass_phrase_cost(value, options.cost)) {
-        problem = "the cost must be interactive, moderate or minimal, not " + value;
+        problem = "the cost must be moderate or sensitive, not " + value;
         return false;
       }
     } else {

@@ -1,9 +1,11 @@
 // The command lines of the key tools.
 //   keygen [--size 64|96|128] [--public FILE] [--private FILE] [--force]
-//          [--cost interactive|moderate|minimal] NAME...
+//          [--cost moderate|sensitive] NAME...
 //   kseal
 //   kunseal [--private FILE]
-// NAME is the owner's name: the words joined by single spaces.
+// NAME is the owner's name: the words joined by single spaces. keygen also
+// takes "--cost minimal", the least libsodium allows, so that tests run
+// fast; the help never lists it.
 #pragma once
 
 #include <string>
@@ -26,7 +28,7 @@ struct KeygenOptions {
   std::string private_file = kPrivateKeyFile;
   bool force = false;
   bool help = false;
-  PassPhraseCost cost;  // interactive unless asked
+  PassPhraseCost cost;  // default_pass_phrase_cost() unless asked
   std::string name;
 };
 // False, with the reason in `problem`, for a command line that is not one.

@@ -68,20 +68,20 @@ CpaceHandshake::PeerHello CpaceHandshake::take_peer_hello(std::span<const uint8_
                                                           std::string& why) {
   const std::span<const uint8_t> body = frame_body(frame).first(kHelloBytes);
   if (body[0] != kVersion) {
-    why = "the other side speaks another version (" + std::to_string(body[0]) + ")";
+    why = "it is of version " + std::to_string(body[0]) + ", not " + std::to_string(kVersion);
     return PeerHello::bad;
   }
   const uint8_t own_role = originator_ ? 'O' : 'A';
   if (body[1] == own_role) return PeerHello::own_role;
   if (body[1] != (originator_ ? 'A' : 'O')) {
-    why = "the other side's hello names no role";
+    why = "it names no role";
     return PeerHello::bad;
   }
   const uint8_t* peer_point = body.data() + 6;
   uint8_t shared[crypto_core_ristretto255_BYTES];
   if (crypto_core_ristretto255_is_valid_point(peer_point) != 1 ||
       crypto_scalarmult_ristretto255(shared, secret_, peer_point) != 0) {
-    why = "the other side's key share is not a valid point";
+    why = "its key share is not a valid point";
     return PeerHello::bad;
   }
   uint32_t peer_bps = 0;

@@ -17,7 +17,10 @@
 // "qz7 keys"): subkey 1 = O's confirmation tag, 2 = A's, 3 = the sealing key
 // from O to A, 4 = from A to O. A side sends its tag (a `confirm` frame) as
 // soon as it has the ISK and takes the call up when the peer's tag equals
-// the one it computes; a different tag means the key streams differ.
+// the one it computes; a different tag means that the two sides did not
+// reach the same ISK: different key streams, or a hello changed on the way.
+// The words the users read aloud are made from the ISK too
+// (read_aloud_words.h).
 #pragma once
 
 #include <sodium.h>
@@ -34,6 +37,7 @@ namespace korvex::qz7 {
 
 constexpr size_t kKeyStreamBytes = 98;
 constexpr size_t kConfirmTagBytes = 32;
+constexpr size_t kIskBytes = crypto_kdf_KEYBYTES;
 
 class CpaceHandshake {
  public:
@@ -64,8 +68,10 @@ class CpaceHandshake {
   uint32_t agreed_line_bps() const { return agreed_bps_; }
   const uint8_t* send_key() const { return send_key_; }
   const uint8_t* receive_key() const { return receive_key_; }
-  // The shared secret (tests compare sessions with it).
-  std::span<const uint8_t> isk() const { return {isk_, sizeof isk_}; }
+  // The shared secret: the call key the read-aloud words are made of.
+  std::span<const uint8_t, kIskBytes> isk() const {
+    return std::span<const uint8_t, kIskBytes>(isk_);
+  }
 
  private:
   std::vector<uint8_t> hello_body() const;
@@ -78,7 +84,7 @@ class CpaceHandshake {
   bool have_peer_ = false;
   std::vector<uint8_t> peer_body_;
   uint32_t agreed_bps_ = 0;
-  uint8_t isk_[32] = {};
+  uint8_t isk_[kIskBytes] = {};
   uint8_t own_tag_[kConfirmTagBytes] = {};
   uint8_t peer_tag_[kConfirmTagBytes] = {};
   uint8_t send_key_[kSealKeyBytes] = {};

@@ -28,7 +28,7 @@ constexpr size_t kMaxFrameBytes = kFrameHeaderBytes + 255;
 enum class FrameKind : uint8_t {
   hello = 0x01,          // a handshake message (cpace_handshake.h)
   confirm = 0x02,        // a key-confirmation tag
-  different_key = 0x03,  // "your tag did not check": the keys differ
+  different_key = 0x03,  // "your tag did not check": a different key or a damaged line
   sealed = 0x10,         // a sealed packet (sealed_packets.h)
 };
 

@@ -123,12 +123,20 @@ bool parse_s_key(std::string_view text, SKeyParameters& p, std::string& error) {
 }
 
 bool read_s_key(const std::string& path, SKeyParameters& parameters, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  // Never through a link; a FIFO or a device in its place cannot stall the
+  // open, and is refused below.
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags);
   // A file we may not write is still read and deleted.
   const bool writable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (struct stat st{}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
     return false;
   }
   std::vector<char> text(kMaxFileBytes + 1);

@@ -5,6 +5,7 @@
 
 #include "codec_mode.h"
 #include "cpace_handshake.h"
+#include "read_aloud_words.h"
 #include "sealed_packets.h"
 #include "voice_codec.h"
 
@@ -20,6 +21,10 @@ constexpr int kStepMs = 20;
 
 constexpr char kYouTalk[] = "You talk: any key hands over, Esc ends.";
 constexpr char kListening[] = "Listening: Esc ends.";
+// Whatever made the handshake fail could be a third party on the line as
+// much as the other side: the end says so and accuses no one.
+constexpr char kNotSecuredText[] =
+    "The call could not be secured: a different key or a damaged line.";
 
 }  // namespace
 
@@ -94,11 +99,19 @@ bool SecureCall::handshake(int& exit) {
   const int64_t start = clock_();
   status_("Agreeing on a key with the other side...");
   int64_t next_hello = start;
+  bool hello_refused = false;
   for (;;) {
     const int64_t now = clock_();
     if (now - start >= times_.handshake_limit) {
-      status_("No answer from the other side: call ended.");
-      exit = kNoAnswer;
+      // Silence is no answer; a hello heard (taken or refused) that led
+      // nowhere is a call that could not be secured.
+      if (hs.has_peer() || hello_refused) {
+        status_(kNotSecuredText);
+        exit = kNotSecured;
+      } else {
+        status_("No answer from the other side: call ended.");
+        exit = kNoAnswer;
+      }
       return false;
     }
     if (settings_.originator && !hs.has_peer() && now >= next_hello) {
@@ -129,7 +142,10 @@ bool SecureCall::handshake(int& exit) {
         if (!hs.has_peer()) {
           std::string why;
           const CpaceHandshake::PeerHello taken = hs.take_peer_hello(f, why);
-          if (taken == CpaceHandshake::PeerHello::bad) status_("Hello refused: " + why + ".");
+          if (taken == CpaceHandshake::PeerHello::bad) {
+            status_("A hello from the line was refused: " + why + ".");
+            hello_refused = true;
+          }
           if (taken != CpaceHandshake::PeerHello::taken) continue;
           s.sealer = std::make_unique<PacketSealer>(hs.send_key());
           s.opener = std::make_unique<PacketOpener>(hs.receive_key());
@@ -144,10 +160,10 @@ bool SecureCall::handshake(int& exit) {
         }
       } else if (kind == FrameKind::confirm && hs.has_peer()) {
         if (hs.peer_confirms(f)) return true;
-        exit = different_key(false);
+        exit = not_secured(false);
         return false;
       } else if (kind == FrameKind::different_key && hs.has_peer()) {
-        exit = different_key(true);
+        exit = not_secured(true);
         return false;
       }
     }
@@ -160,33 +176,34 @@ bool SecureCall::handshake(int& exit) {
   }
 }
 
-int SecureCall::different_key(bool told) {
-  status_("The other side has a different key.");
+int SecureCall::not_secured(bool told) {
+  // The wait for the peer's notice runs from the failure, before it is shown.
+  const int64_t start = clock_();
+  status_(kNotSecuredText);
   send(make_checked_frame(FrameKind::different_key, {}));
-  if (told) return kDifferentKey;
+  if (told) return kNotSecured;
   // The peer finds it out too and says so: wait for that, so that nothing
   // of this call is left on the line.
-  const int64_t start = clock_();
   while (clock_() - start < times_.notice_wait && pull(kStepMs)) {
     for (std::span<const uint8_t> f = reader_.next(); !f.empty(); f = reader_.next()) {
       if (frame_kind(f) == FrameKind::different_key && frame_check_holds(f)) {
         reader_.accept();
-        return kDifferentKey;
+        return kNotSecured;
       }
       reader_.reject();
     }
   }
-  return kDifferentKey;
+  return kNotSecured;
 }
 
-void SecureCall::take_turn(const std::string& before) {
+void SecureCall::take_turn() {
   Session& s = *session_;
   s.talking = true;
   s.pcm_have = 0;
   s.frames.clear();
   s.frame_count = 0;
   voice_.start_capture();
-  status_(before + kYouTalk);
+  status_(kYouTalk);
 }
 
 bool SecureCall::flush_voice() {
@@ -216,16 +233,18 @@ int SecureCall::converse() {
   s.mode = codec_mode_for_line(s.handshake.agreed_line_bps());
   s.codec = std::make_unique<VoiceCodec>(*s.mode);
   s.pcm.assign(size_t(s.mode->samples_per_frame), 0);
-  const std::string up = std::string("Secure line up (Codec2 ") + s.mode->name + "). ";
+  // The call's times run from the moment the line is up, before it is shown.
+  s.last_sent = s.last_heard = clock_();
   if (line_bits_per_second(*s.mode) > double(s.handshake.agreed_line_bps())) {
     status_("The line is too slow for Codec2 " + std::string(s.mode->name) + ": speech will lag.");
   }
+  status_(std::string("Secure line up (Codec2 ") + s.mode->name +
+          "). Read aloud: " + read_aloud_words(s.handshake.isk()));
   if (settings_.originator) {
-    take_turn(up);
+    take_turn();
   } else {
-    status_(up + kListening);
+    status_(kListening);
   }
-  s.last_sent = s.last_heard = clock_();
   bool ending = false;
   int64_t end_first = 0;
   int64_t end_next = 0;
@@ -305,7 +324,7 @@ int SecureCall::converse() {
           break;
         }
         case PacketType::turn:
-          if (!s.talking && !ending) take_turn("");
+          if (!s.talking && !ending) take_turn();
           break;
         case PacketType::end:
           stop_talking();

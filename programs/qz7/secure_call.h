@@ -7,11 +7,18 @@
 // with its own hello and its confirmation tag; O then sends its tag. A side
 // takes the call up when the peer's tag checks (or when a packet sealed
 // under the peer's key opens: that proves the same key as well). A tag that
-// does not check: the side says "The other side has a different key.",
-// tells the peer (a `different_key` frame), waits briefly for the peer's
-// own notice, and ends with kDifferentKey; a side told so first answers
-// with its notice and ends the same way. No call up within 30 s:
-// kNoAnswer.
+// does not check: the side says "The call could not be secured: a
+// different key or a damaged line." (a third party that changes a hello or
+// a tag on the line, or forges the notice, gets the same end as a wrong
+// key, so the text blames no one), tells the peer (a `different_key`
+// frame), waits briefly for the peer's own notice, and ends with
+// kNotSecured; a side told so first answers with its notice and ends the
+// same way. No call up within 30 s: kNoAnswer when no hello was heard,
+// else kNotSecured with the same text.
+//
+// The line up: both sides show "Secure line up (Codec2 MODE). Read aloud:"
+// and the four words of the call key (read_aloud_words.h), the same on
+// both sides of one call.
 //
 // The call: O talks first. The talker captures speech, encodes it with
 // Codec2 in the mode the agreed line speed allows (codec_mode.h) and sends
@@ -39,11 +46,11 @@
 namespace korvex::qz7 {
 
 enum CallExit : int {
-  kEnded = 0,         // Esc on either side
-  kFailed = 1,        // anything else (bad S.KEY, no sound card, ...)
-  kDifferentKey = 2,  // the key confirmation failed
-  kNoAnswer = 3,      // no handshake within 30 s
-  kLineLost = 4,      // the line ended or stayed quiet
+  kEnded = 0,       // Esc on either side
+  kFailed = 1,      // anything else (bad S.KEY, no sound card, ...)
+  kNotSecured = 2,  // the key confirmation failed: a different key or a damaged line
+  kNoAnswer = 3,    // no hello heard within 30 s
+  kLineLost = 4,    // the line ended or stayed quiet
 };
 
 struct CallSettings {
@@ -71,7 +78,7 @@ struct CallTimes {
   int64_t quiet_limit = 15000;
   int64_t end_repeat = 2000;   // an end not acknowledged is sent again...
   int64_t end_limit = 6000;    // ...until this long after the first
-  int64_t notice_wait = 2000;  // for the peer's different-key notice
+  int64_t notice_wait = 2000;  // for the peer's notice that the key did not confirm
 };
 
 class SecureCall {
@@ -91,7 +98,9 @@ class SecureCall {
 
   // True once the key is confirmed; else false with the exit.
   bool handshake(int& exit);
-  int different_key(bool told);
+  // Ends a handshake whose key confirmation failed (`told`: the peer's
+  // notice came first); the exit.
+  int not_secured(bool told);
   int converse();
   // Reads what the line has (waiting up to timeout_ms): false once it ended.
   bool pull(int timeout_ms);
@@ -99,7 +108,7 @@ class SecureCall {
   bool send(const std::vector<uint8_t>& frame);
   bool send_packet(PacketType type, std::span<const uint8_t> payload);
   bool flush_voice();
-  void take_turn(const std::string& before);
+  void take_turn();
   // Stops capturing when this side was talking.
   void stop_talking();
   void hand_over();

@@ -36,6 +36,15 @@ void open_line(Session& s) {
                        uint32_t(s.config.BaudRate), s.config.PortIrq);
 }
 
+// What the open port is wired to ("pty /dev/pts/4", where the modem answers
+// or why it cannot) on the row, and the cursor at the start of the row
+// below it, where the line's text begins.
+void show_line(Session& s, int row) {
+  ui::show_centered(s.ui, s.serial.line_description(uint16_t(s.config.PortBase)), row);
+  s.screen.CursorPos = drivers::make_cursor(row, 0);
+  s.tb.cursor_set(s.screen.CursorPos);
+}
+
 // Shows a state message on its row and puts the cursor back where it was.
 void show_keeping_cursor(Session& s, const std::string& text, int row) {
   const drivers::CursorWord bios = s.tb.cursor_get();
@@ -71,10 +80,10 @@ void end_capture(Session& s) {
 
 void chat(Session& s) {
   s.features->chat_mode(s);
+  end_capture(s);
   ui::draw_key_bar(s.ui);
   s.screen.CursorPos = drivers::make_cursor(0, 0);
   s.tb.cursor_set(s.screen.CursorPos);
-  end_capture(s);
 }
 
 void clear_terminal_window(Session& s) {
@@ -107,6 +116,7 @@ void terminal_mode(Session& s) {
     if (answer == "Y") modem::modem_init(s.terminal, s.derived.ModemInit, s.flags.ModemInitDone);
   }
   clear_terminal_window(s);
+  show_line(s, kMessageRow);
   s.tb.cursor_shape(kCursorShape);
 }
 
@@ -119,8 +129,7 @@ void auto_answer(Session& s) {
   ui::delay_ms(s.ui, kAnswerSettleMs);
   clear_terminal_window(s);
   ui::show_centered(s.ui, "Auto Answer Mode - F4 To Cancel.", kMessageRow);
-  s.screen.CursorPos = 0x0100;
-  s.tb.cursor_set(s.screen.CursorPos);
+  show_line(s, kToggleRow);
   s.tb.cursor_shape(kCursorShape);
 }
 
@@ -194,6 +203,22 @@ void dispatch_command_key(Session& s, uint8_t code) {
       break;
     case scan::kLeft:
       if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[D");
+      break;
+    // The editing keys as an ANSI-BBS terminal sends them: Home and End
+    // (which boards read as "to the start" and "to the end of the line")
+    // and Insert paced like the arrows, Delete the DEL character, unpaced
+    // like a typed key.
+    case scan::kHome:
+      if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[H");
+      break;
+    case scan::kEnd:
+      if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[K");
+      break;
+    case scan::kIns:
+      if (open) modem::modem_send_slow(s.ui, s.serial, "\x1b[@");
+      break;
+    case scan::kDel:
+      if (open) modem::modem_send(s.serial, "\x7f");
       break;
     case scan::kAltP:
       if (open) modem::modem_send_slow(s.ui, s.serial, f.entry_password(s) + '\r');

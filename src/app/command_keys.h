@@ -20,6 +20,7 @@ constexpr uint8_t kAltH = 0x23, kAltF = 0x21, kAltQ = 0x10, kAltD = 0x20, kAltX 
                   kAltS = 0x1F, kAltEquals = 0x83;
 constexpr uint8_t kAlt1 = 0x78, kAlt0 = 0x81;
 constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kPgUp = 0x49, kPgDn = 0x51;
+constexpr uint8_t kHome = 0x47, kEnd = 0x4F, kIns = 0x52, kDel = 0x53;
 }  // namespace scan
 
 // Runs the command of the scan code (any other code is ignored), then parks
@@ -34,9 +35,14 @@ void send_typed_key(Session& s, const std::string& key);
 // Hangs up (a closed port only sets HungUp), switching the key events.
 void hang_up_line(Session& s);
 
-// Alt-=: "Terminal Mode", the port opened, the modem initialised on request.
+// Alt-=: "Terminal Mode", the port opened, the modem initialised on request;
+// then what the port is wired to on row 1 (its /dev/pts name, where the
+// modem answers or why it cannot), the text following from row 2.
 void terminal_mode(Session& s);
-// F8: the port opened and the modem told to answer on the first ring.
+// F8: the port opened and the modem told to answer on the first ring; "Auto
+// Answer Mode - F4 To Cancel." on row 1, what the port is wired to on row 2
+// ("virtual modem, not answering: ... Address already in use"), the text
+// following from row 3.
 void auto_answer(Session& s);
 // Alt-Y and Alt-I: the flag inverted, its state on row 2, the bell.
 void toggle_duplex(Session& s);

@@ -46,6 +46,8 @@ std::string hex(uint16_t value, bool upper_case) {
   return buffer;
 }
 
+}  // namespace
+
 bool driver_present(machine::Dos& dos, const std::string& stem) {
   machine::FindData probe;
   for (const char* suffix : {".COM", ".EXE", ""}) {
@@ -53,8 +55,6 @@ bool driver_present(machine::Dos& dos, const std::string& stem) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string file_name_chars() {
   return std::string(":\\-!.=&_$@%^()=|") + "`" + "~" +

@@ -16,7 +16,10 @@ struct DerivedValues {
   // Where the files shipped with the program are, as a DOS path; empty when
   // the drives reach no such directory.
   std::string ShippedDataDir;
-  std::string DriverName;     // "GSZ ", "DSZ " or empty
+  std::string DriverName;  // "GSZ ", "DSZ " or empty: the driver that runs
+  // A DSZ or GSZ of the user's is in the start directory but may not run
+  // (the host's rule), so the one beside the program, if any, runs instead.
+  bool DriverRefused = false;
   std::string DriverPortArg;  // "port 1" ... or "portx 3e8,5"
   std::string ReceiveCommand;
   std::string ModemInit;
@@ -42,6 +45,9 @@ std::string start_dir_from(const std::string& current_dir);
 // empty. A driver is a .COM or .EXE file or, on this host, an executable
 // without an extension.
 std::string detect_driver_name(machine::Dos& dos);
+// Whether the driver `stem` ("DSZ", "GSZ") is in the current directory as
+// detect_driver_name looks for it.
+bool driver_present(machine::Dos& dos, const std::string& stem);
 
 // "port 1" ... "port 4" for the four standard port/IRQ pairs, else
 // "portx " + lower-case hexadecimal base + "," + decimal IRQ.

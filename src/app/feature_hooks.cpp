@@ -20,6 +20,26 @@ namespace korvex::app {
 namespace {
 
 constexpr const char* kDocumentName = "VOXMURE.DOC";
+constexpr int kMessageRow = 1;
+constexpr uint8_t kBright = 0x08;
+
+// Whether the configured sound card answers; when it does not, row 1 says
+// so (and where to look), the cursor staying where it was.
+bool sound_card_answers(Session& s) {
+  const uint16_t base = uint16_t(s.config.SoundBase);
+  if (s.sampler.card_answers(base)) return true;
+  const std::string why =
+      base == 0 ? std::string("No sound card is set up: see F3 SET UP.")
+                : "No sound card answers at " + s.tb.hex_text(base) + ": see --sound.";
+  const drivers::CursorWord bios = s.tb.cursor_get();
+  const drivers::CursorWord pos = s.screen.CursorPos;
+  s.screen.TextAttr ^= kBright;
+  ui::show_centered(s.ui, why, kMessageRow);
+  s.screen.TextAttr ^= kBright;
+  s.screen.CursorPos = pos;
+  s.tb.cursor_set(bios);
+  return false;
+}
 
 }  // namespace
 
@@ -101,15 +121,20 @@ void FeatureHooks::download(Session& s) {
   transfer::download(c);
 }
 
+// Asking for voice, talking and the record test need a card that answers;
+// ending a session does not.
 void FeatureHooks::voice_request_or_end(Session& s) {
+  if (s.flags.VoiceMode == 0 && !sound_card_answers(s)) return;
   s.voice.voice_request_or_end();
 }
 
 void FeatureHooks::voice_talk_turn(Session& s) {
+  if (s.flags.VoiceMode != 0 && !sound_card_answers(s)) return;
   s.voice.voice_talk_turn();
 }
 
 void FeatureHooks::record_test(Session& s) {
+  if (!sound_card_answers(s)) return;
   s.voice.record_test();
 }
 

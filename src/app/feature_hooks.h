@@ -65,7 +65,9 @@ class FeatureHooks {
   virtual void download(Session& s);
 
   // Alt-V with the port open, Alt-T in a voice session, Alt-R: the session's
-  // voice sessions (voice/voice_sessions.h).
+  // voice sessions (voice/voice_sessions.h). Without a sound card that
+  // answers at the configured base, a request, a turn and the record test
+  // only say so on row 1 ("No sound card answers at 220: see --sound.").
   virtual void voice_request_or_end(Session& s);
   virtual void voice_talk_turn(Session& s);
   virtual void record_test(Session& s);

@@ -6,8 +6,8 @@
 
 namespace korvex::app {
 
-std::string HostServices::run_on_line(const LineProgram&) {
-  return "programs cannot be run on this host";
+LineRun HostServices::run_on_line(const LineProgram&) {
+  return {"programs cannot be run on this host"};
 }
 
 LineProgram line_program_for(Session& s, const std::vector<std::string>& argv) {
@@ -37,15 +37,15 @@ void report_program_problem(Session& s, const std::string& problem) {
   ui::pause_for_key(s.ui);
 }
 
-bool run_program_on_line(Session& s, const std::string& name, const LineProgram& program) {
-  std::string problem = "The port is not open.";
+LineRun run_program_on_line(Session& s, const std::string& name, const LineProgram& program) {
+  LineRun run{"The port is not open."};
   if (program.line != nullptr) {
-    problem = s.host.run_on_line(program);
-    if (problem.empty()) return true;
-    problem = name + ": " + problem;
+    run = s.host.run_on_line(program);
+    if (run.problem.empty()) return run;
+    run.problem = name + ": " + run.problem;
   }
-  report_program_problem(s, problem);
-  return false;
+  report_program_problem(s, run.problem);
+  return run;
 }
 
 }  // namespace korvex::app

@@ -1,7 +1,6 @@
 // korvex: the VOXMURE voice terminal.
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "app/session.h"
 #include "host/audio/host_sound_cards.h"
 #include "host/audio/sound_wiring.h"
+#include "host/fatal_signals.h"
 #include "host/host_clock.h"
 #include "host/host_options.h"
 #include "host/host_printer.h"
@@ -21,6 +21,7 @@
 #include "host/line_program.h"
 #include "host/lines/line_ports.h"
 #include "host/posix_dos.h"
+#include "host/program_lookup.h"
 #include "host/shipped_data.h"
 #include "host/terminal/terminal_host.h"
 #include "machine/machine.h"
@@ -54,6 +55,13 @@ void export_drive_map(const korvex::host::DriveMap& drives) {
   setenv("KORVEX_DRIVES", text.c_str(), 1);
 }
 
+// The protocol driver keeps the terminal's own files from being replaced
+// by received ones when it stores them in the start directory, which it
+// finds here.
+void export_start_dir(const std::string& start_dir) {
+  setenv("KORVEX_START_DIR", start_dir.c_str(), 1);
+}
+
 // The secure-voice program plays through the card the terminal has at its
 // sound base, which it finds in the terminal's own sound map here.
 void export_sound_map(const korvex::host::SoundMap& sound) {
@@ -71,22 +79,42 @@ class ShellServices : public korvex::app::HostServices {
   void run_shell(const std::string& dos_dir) override { shell_.run(dos_dir); }
   std::string shipped_data_dir() override { return data_dir_; }
 
-  std::string run_on_line(const korvex::app::LineProgram& program) override {
+  // The program comes from where host/program_lookup.h says: a companion
+  // from the install directory only, the protocol driver by the rule for a
+  // user's own driver (looked at again for every run: the file may have
+  // changed since the start).
+  korvex::app::LineRun run_on_line(const korvex::app::LineProgram& program) override {
     using namespace korvex::host;
     ChildCommand command{program.argv, program.directory, program.environment};
-    command.argv[0] = find_program(program.argv[0], install_dir_);
-    if (command.argv[0].empty()) return "program not found";
+    UserDriver passed_over;
+    command.argv[0] =
+        program.origin == korvex::app::ProgramOrigin::Driver
+            ? protocol_driver(program.argv[0], program.directory, install_dir_, &passed_over)
+            : companion_program(program.argv[0], install_dir_);
+    const std::string refusal = passed_over.path.empty()
+                                    ? std::string()
+                                    : passed_over.path + " is not run: " + passed_over.refusal;
+    if (command.argv[0].empty()) {
+      return {refusal.empty() ? "program not found" : "program not found (" + refusal + ")"};
+    }
+    if (!refusal.empty() && program.show_errors) {
+      program.show_errors(refusal + "; the bundled " + program_stem(command.argv[0]) +
+                          " runs instead.\r\n");
+    }
     const ChildOutcome outcome =
         run_line_program(host_, {*program.line, *program.resume, command, program.show_errors,
                                  program.stop_wanted, program.keys});
-    return outcome.started ? std::string() : outcome.error;
+    if (!outcome.started) return {outcome.error};
+    return {"", outcome.signal == 0 && outcome.exit_code == 0};
   }
 
   bool driver_beside_program(const std::string& name) override {
-    if (install_dir_.empty()) return false;
-    std::string lower = name;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return !korvex::host::find_program(install_dir_ + "/" + lower, "").empty();
+    return !korvex::host::companion_program(name, install_dir_).empty();
+  }
+
+  bool user_driver_may_run(const std::string& host_path, const std::string& download_dir) override {
+    const korvex::host::UserDriver driver = korvex::host::find_user_driver(host_path, download_dir);
+    return !driver.path.empty() && driver.refusal.empty();
   }
 
  private:
@@ -121,6 +149,9 @@ void run(korvex::host::TerminalHost& terminal, const korvex::host::HostOptions& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the start, a signal that ends the program wipes the key files,
+  // stops the program running on the line and puts the terminal back.
+  korvex::host::install_fatal_signal_handlers();
   const korvex::host::HostOptions options =
       korvex::host::parse_host_options(std::vector<std::string>(argv + 1, argv + argc));
   if (options.help) {
@@ -140,6 +171,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvex: %s; start it in a directory that exists\n", problem.c_str());
     return 1;
   }
+  export_start_dir(start_dir);
   try {
     korvex::host::TerminalHost terminal(options.mouse);
     run(terminal, options, start_dir);

@@ -16,7 +16,7 @@ bool SecureLauncher::run_secure_program(const std::string& command) {
     }
     return bytes;
   };
-  return run_program_on_line(s_, command, program);
+  return run_program_on_line(s_, command, program).problem.empty();
 }
 
 }  // namespace korvex::app

@@ -41,7 +41,12 @@ void seed_typing_test(ui::UiContext& ui, const std::string& text_chars) {
 
 void load_or_create_seeds(ui::UiContext& ui, const std::string& text_chars,
                           const std::string& path) {
-  if (!load_seed_file(ui.machine().dos, ui.seeds, path)) seed_typing_test(ui, text_chars);
+  machine::Dos& dos = ui.machine().dos;
+  if (load_seed_file(dos, ui.seeds, path)) return;
+  seed_typing_test(ui, text_chars);
+  // Kept at once: a restart before the exit (the set-up, F3) reads it again
+  // instead of asking for the phrase once more.
+  save_seed_file(dos, ui.seeds, path);
 }
 
 }  // namespace korvex::app

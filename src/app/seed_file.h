@@ -34,7 +34,7 @@ bool save_seed_file(machine::Dos& dos, const ui::SeedRecord& seeds,
 void seed_typing_test(ui::UiContext& ui, const std::string& text_chars);
 
 // Loads the pool from the seed file at `path`, or runs the typing test when
-// there is none.
+// there is none and saves the typed pool there at once.
 void load_or_create_seeds(ui::UiContext& ui, const std::string& text_chars,
                           const std::string& path);
 

@@ -42,11 +42,22 @@ namespace korvex::app {
 
 class Session;
 
+// Where the command processor takes a program from.
+enum class ProgramOrigin {
+  // One of the terminal's companion programs: its install directory only.
+  Companion,
+  // The protocol driver: the user's own, in the directory its DOS name gives,
+  // when the host's rule lets it run in the program's directory; else the
+  // driver installed with the terminal.
+  Driver,
+};
+
 // A program to run on the serial line.
 struct LineProgram {
   // argv[0] is the host path its DOS name gave (the command processor finds
   // the program from it); the other arguments are passed as they are.
   std::vector<std::string> argv;
+  ProgramOrigin origin = ProgramOrigin::Companion;
   std::string directory;  // host directory it runs in
   machine::SerialLine* line = nullptr;
   machine::LineReceiver* resume = nullptr;  // gets the line back afterwards
@@ -62,6 +73,12 @@ struct LineProgram {
   std::function<std::string()> keys;
 };
 
+// How running a program on the line went.
+struct LineRun {
+  std::string problem;     // why it could not be run; empty when it ran
+  bool succeeded = false;  // it ran and ended with exit status 0
+};
+
 // What the host does for the session beyond the machine's devices.
 class HostServices {
  public:
@@ -75,12 +92,17 @@ class HostServices {
   virtual std::string shipped_data_dir() { return {}; }
   // Runs a program with the serial line handed over (its standard input and
   // output) and returns when it has ended; the caller's thread goes on
-  // serving the screen meanwhile. Empty when it ran, else why it could not.
-  virtual std::string run_on_line(const LineProgram& program);
+  // serving the screen meanwhile.
+  virtual LineRun run_on_line(const LineProgram& program);
   // Whether a protocol driver of this name ("DSZ", "GSZ") is installed
   // beside the program, where the command processor finds it when the start
-  // directory has none.
+  // directory has none that may run.
   virtual bool driver_beside_program(const std::string&) { return false; }
+  // Whether the user's own protocol driver that `host_path` names (the host
+  // path of its DOS name in the start directory) may run while received
+  // files go to the host directory `download_dir`. No host lets it unless it
+  // says so.
+  virtual bool user_driver_may_run(const std::string&, const std::string&) { return false; }
 };
 
 // The run-time flags of the main loop (-1 true, 0 false).
@@ -107,7 +129,7 @@ struct SessionFlags {
 class DriverLauncher : public transfer::DriverLauncher {
  public:
   explicit DriverLauncher(Session& s) : s_(s) {}
-  void run_driver(const std::vector<std::string>& argv) override;
+  bool run_driver(const std::vector<std::string>& argv) override;
 
  private:
   Session& s_;
@@ -130,9 +152,9 @@ class SecureLauncher : public voice::SecurePrograms {
 // path it gives, in the current directory, with the line handed over and
 // back to the serial driver afterwards, its messages shown on the screen.
 LineProgram line_program_for(Session& s, const std::vector<std::string>& argv);
-// Runs it; true when it ran. When it could not (no port open, no such
-// program), the user is told why, prefixed with `name`, and a key awaited.
-bool run_program_on_line(Session& s, const std::string& name, const LineProgram& program);
+// Runs it. When it could not (no port open, no such program), the user is
+// told why, prefixed with `name`, and a key awaited.
+LineRun run_program_on_line(Session& s, const std::string& name, const LineProgram& program);
 // The text on the terminal screen on a line of its own, then a key.
 void report_program_problem(Session& s, const std::string& problem);
 

@@ -169,18 +169,28 @@ void ask_download_dir(SetupContext& setup) {
 
 void sampling_rate_dialog(ui::UiContext& ui, int16_t SampleRate, int16_t& ActiveSampleRate) {
   std::string text = ui::int_to_text(ui.tb, SampleRate);
-  do {
+  std::string refused;  // why the last answer was not taken
+  for (;;) {
+    // The sentence of the fifth line ends on the sixth: 10000 samples a
+    // second need 1250 bytes a second, more than 9,600 bit/s carry.
     std::vector<std::string> lines = {"",
                                       "ENTER  NEW  VOICE  SAMPLING RATE",
                                       "3000 - 20000 is acceptable.  The",
                                       "smaller  the number,  the faster",
                                       "the send  rate.  7600  is a good",
                                       "number for 9,600 baud, 10000 for",
+                                      "14,400 baud and faster.",
+                                      refused,
                                       ""};
     ui::prompt_for_text(ui, lines, 6, kDigits, true, text);
     uint32_t value32 = 0;
     ui::parse_number(ui.tb, text, value32, ActiveSampleRate);
-  } while (ActiveSampleRate < kMinSampleRate || ActiveSampleRate > kMaxSampleRate);
+    if (ActiveSampleRate >= kMinSampleRate && ActiveSampleRate <= kMaxSampleRate) return;
+    refused = ui::long_to_text(ui.tb, value32) + " is refused: the rate must be " +
+              (value32 < uint32_t(kMinSampleRate)
+                   ? ui::int_to_text(ui.tb, int16_t(kMinSampleRate)) + " or more."
+                   : ui::int_to_text(ui.tb, int16_t(kMaxSampleRate)) + " or less.");
+  }
 }
 
 void ask_setup_questions(SetupContext& setup) {
@@ -190,7 +200,9 @@ void ask_setup_questions(SetupContext& setup) {
   ask_baud(setup);
   ask_dial_mode(setup);
   ask_init_string(setup);
-  if (!setup.derived.DriverName.empty()) ask_download_dir(setup);
+  // A driver of the user's that may not run is asked about too: a download
+  // directory of its own is what lets it run.
+  if (!setup.derived.DriverName.empty() || setup.derived.DriverRefused) ask_download_dir(setup);
 }
 
 void run_setup(Session& s) {

@@ -23,7 +23,8 @@ struct SetupContext {
   ui::UiContext& ui;
   ConfigRecord& config;
   // Working values: PortNumber (the port menu's row), DriverPortArg,
-  // ModemInit, DownloadPath, ActiveSampleRate; read: DriverName, TextChars.
+  // ModemInit, DownloadPath, ActiveSampleRate; read: DriverName,
+  // DriverRefused, TextChars.
   DerivedValues& derived;
   const std::vector<std::string>& BaudList;  // from 1, an empty entry after the last
   // Plays the welcome sample until the user accepts a volume; sets PlayVolume.

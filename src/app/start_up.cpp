@@ -20,6 +20,7 @@
 #include "ui/mouse_input.h"
 #include "ui/widgets.h"
 #include "utilities/status_screen.h"
+#include "voice/secure_key_file.h"
 
 namespace korvex::app {
 
@@ -31,6 +32,10 @@ constexpr uint16_t kCursorShape = 0x0507;  // scan lines 5-7
 constexpr uint32_t kColourSegment = 0xB800;
 constexpr uint32_t kMonoSegment = 0xB000;
 constexpr uint8_t kFormFeed = 12;
+constexpr const char* kLeftKeyFileNotice =
+    "A key file left by an earlier call was wiped and removed.";
+// The spellings of one key file's name (S.KEY, s.key, ...) wiped at start.
+constexpr int kMostSpellings = 16;
 
 std::string upper(std::string text) {
   for (char& c : text) c = char(std::toupper(uint8_t(c)));
@@ -99,6 +104,22 @@ std::string wait_on_start_screen(Session& s) {
   }
 }
 
+// The key files of a secure call that never came to its end (the program
+// killed outright, the power lost) are wiped at the next start; true when
+// there was one.
+bool wipe_left_key_files(Session& s) {
+  bool found = false;
+  for (const char* name : {voice::kSessionKeyFile, voice::kUnsealedKeyFile}) {
+    const std::string path = program_file(s.derived, name);
+    for (int i = 0; i < kMostSpellings &&
+                    voice::wipe_key_file(s.machine.dos, path, voice::key_file_cover(true));
+         ++i) {
+      found = true;
+    }
+  }
+  return found;
+}
+
 void show_memory_and_date(Session& s) {
   const std::string memory =
       "You have " + std::to_string(s.machine.dos.free_memory()) + " Bytes of DOS memory free.";
@@ -133,14 +154,24 @@ void start_sequence(Session& s) {
     run_setup(s);
   }
   derive_from_config(s.derived, s.config);
+  // The driver detection found what is there; whether the user's own driver may run
+  // depends on where received files go, known only now.
+  s.derived.DriverName = usable_driver_name(s, s.derived.DriverRefused);
+  const bool key_files_left = wipe_left_key_files(s);
 
   ui::hide_pointer(s.ui);
   load_or_create_seeds(s.ui, s.derived.TextChars, program_file(s.derived, kSeedFileName));
   s.seeds_ready = true;
 
-  utilities::StatusTexts texts{
-      kStatusLabel,        s.derived.PortAddressText, s.derived.IrqText,     s.derived.BaudText,
-      s.derived.ModemInit, s.derived.DriverName,      s.derived.DownloadPath};
+  utilities::StatusTexts texts{kStatusLabel,
+                               s.derived.PortAddressText,
+                               s.derived.IrqText,
+                               s.derived.BaudText,
+                               s.derived.ModemInit,
+                               s.derived.DriverName,
+                               s.derived.DownloadPath,
+                               key_files_left ? kLeftKeyFileNotice : "",
+                               s.serial.line_description(uint16_t(s.config.PortBase))};
   utilities::show_status_screen(s.ui, texts);
   s.flags.ProtocolIndex = 1;
   ui::move_pointer_to(s.ui, utilities::kStatusEnterRow, utilities::kStatusPointerColumn);
@@ -207,6 +238,8 @@ Session::Session(machine::Machine& machine_, machine::SerialPorts& ports, HostSe
   trap.install();
   trap.ask_quit = [this] { quit_question(*this); };
   ui.serve_key_event = [this](const std::string& key) { return serve_key_event(*this, key); };
+  ui.is_key_event = [this](const std::string& key) { return is_key_event(*this, key); };
+  ui.CaptureOn = &flags.CaptureOn;
 }
 
 Session::~Session() {
@@ -230,6 +263,7 @@ SessionEnd Session::run() {
   // are saved, say) must not start the exit again, nor must F1 or F10.
   trap.ask_quit = nullptr;
   ui.serve_key_event = nullptr;
+  ui.is_key_event = nullptr;
   try {
     orderly_exit(*this);
   } catch (const ExitRequested&) {

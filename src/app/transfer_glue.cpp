@@ -1,6 +1,7 @@
 #include "app/transfer_glue.h"
 
 #include "app/session.h"
+#include "app/start_directory.h"
 
 namespace korvex::app {
 
@@ -26,12 +27,26 @@ std::string driver_beside_program(HostServices& host) {
   return {};
 }
 
-void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
+std::string usable_driver_name(Session& s, bool& refused) {
+  machine::Dos& dos = s.machine.dos;
+  const std::string download_dir = dos.host_path(s.derived.DownloadPath);
+  refused = false;
+  for (const char* stem : {"GSZ", "DSZ"}) {
+    if (!driver_present(dos, stem)) continue;
+    const std::string program = dos.host_path(program_file(s.derived, stem));
+    if (s.host.user_driver_may_run(program, download_dir)) return std::string(stem) + " ";
+    refused = true;
+  }
+  return driver_beside_program(s.host);
+}
+
+bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
   if (s_.derived.DriverName.empty() || argv.empty() || argv[0].empty()) {
     report_program_problem(s_, "DSZ or GSZ Not Found! Only ASCII transfers are available.");
-    return;
+    return false;
   }
   LineProgram program = line_program_for(s_, argv);
+  program.origin = ProgramOrigin::Driver;
   // The driver's abort key; every other key is the driver's and dropped.
   program.stop_wanted = [this] {
     machine::Keyboard& keyboard = s_.machine.keyboard;
@@ -41,7 +56,7 @@ void DriverLauncher::run_driver(const std::vector<std::string>& argv) {
     }
     return stop;
   };
-  run_program_on_line(s_, argv[0], program);
+  return run_program_on_line(s_, argv[0], program).succeeded;
 }
 
 }  // namespace korvex::app

@@ -67,7 +67,8 @@ class Dialler {
       const size_t positions = size_t(c_.DialPending);
       for (size_t position = 0; position < positions; ++position) {
         const TryEnd end = try_position(position);
-        if (end == TryEnd::Quit) return quit_summary();
+        // A quit in the redial pause ends the passes in the pass it came in.
+        if (end == TryEnd::Quit || c_.HungUp != 0) return quit_summary();
         if (end == TryEnd::Connected) return connected_at(position);
       }
     }

@@ -46,6 +46,8 @@ ReceiveRing::MainWriter::~MainWriter() {
 }
 
 void ReceiveRing::MainWriter::place(uint16_t head, uint16_t tail, uint16_t count) {
+  ring_.taken = 0;
+  ++ring_.placements;
   ring_.ring_head = uint16_t(head & kRingMask);
   ring_.ring_tail = uint16_t(tail & kRingMask);
   ring_.ring_count.store(std::min<uint16_t>(count, uint16_t(kRingSize)), std::memory_order_release);

@@ -28,6 +28,15 @@ namespace korvex::drivers {
 constexpr size_t kRingSize = 16384;
 constexpr uint16_t kRingMask = 0x3FFF;
 
+// A place in the stream of received bytes: just past the bytes that were
+// waiting when it was made (ReceiveRing::mark_waiting). It stands for the
+// ring's contents of that moment only; once the ring is emptied or
+// rewritten, no byte is before it any more.
+struct ReceiveMark {
+  uint32_t placements = 0;
+  uint64_t end = 0;
+};
+
 struct ReceiveRing {
   std::array<uint8_t, kRingSize> receive_ring{};
   // Next write position: the reader thread's, or the main program's while it
@@ -38,6 +47,10 @@ struct ReceiveRing {
   std::atomic<uint32_t> dropped{0};
   // Next read position: the main program's only.
   alignas(64) uint16_t ring_tail = 0;
+  // The main program's count of the bytes taken since the indices were last
+  // placed, and of the placements: where the next byte stands (ReceiveMark).
+  uint64_t taken = 0;
+  uint32_t placements = 0;
   // Bytes waiting, never above kRingSize. Incremented with release after the
   // bytes are stored, so a reader that sees the count (acquire) sees them.
   alignas(64) std::atomic<uint16_t> ring_count{0};
@@ -51,7 +64,21 @@ struct ReceiveRing {
   uint16_t take(uint8_t& byte) {
     byte = receive_ring[ring_tail];
     ring_tail = uint16_t((ring_tail + 1) & kRingMask);
+    ++taken;
     return uint16_t(ring_count.fetch_sub(1, std::memory_order_seq_cst) - 1);
+  }
+
+  // Main program: a mark just past the bytes waiting now, and whether the
+  // next byte to take lies before a mark.
+  ReceiveMark mark_waiting() const {
+    return {placements, taken + ring_count.load(std::memory_order_acquire)};
+  }
+  bool next_before(const ReceiveMark& mark) const {
+    return mark.placements == placements && taken < mark.end;
+  }
+  // Whether the byte taken last lies before a mark.
+  bool last_before(const ReceiveMark& mark) const {
+    return mark.placements == placements && taken > 0 && taken - 1 < mark.end;
   }
 
   // Main program: a ring byte that the reader thread may be overwriting at the

@@ -45,8 +45,8 @@ uint8_t SamplingDriver::code_byte(uint8_t& previous) {
   return byte;
 }
 
-int16_t SamplingDriver::sound_open(uint16_t base, uint16_t divisor) {
-  if (base == 0) return 0;
+bool SamplingDriver::card_answers(uint16_t base) {
+  if (base == 0) return false;
   machine::SoundCard& card = machine_.sound.card_at(base);
   card.in(kDspReadStatus);
   card.out(kDspReset, 1);
@@ -56,7 +56,12 @@ int16_t SamplingDriver::sound_open(uint16_t base, uint16_t divisor) {
   for (int i = 0; i < kResetAnswerTries && !answered; ++i) {
     if (card.in(kDspReadStatus)&kBit7) answered = card.in(kDspReadData) == machine::kDspResetAnswer;
   }
-  if (!answered) return 0;
+  return answered;
+}
+
+int16_t SamplingDriver::sound_open(uint16_t base, uint16_t divisor) {
+  if (!card_answers(base)) return 0;
+  machine::SoundCard& card = machine_.sound.card_at(base);
   if (card_ != nullptr && card_ != &card) sound_close();
   card_ = &card;
   dsp_write(machine::kDspSpeakerOff);
@@ -149,15 +154,15 @@ void SamplingDriver::sound_talk(const TurnWatch& watch) {
   uint16_t sent = 0;
   for (;;) {
     const uint8_t byte = code_byte(previous);
+    // Looked at before every byte: a modem whose call has gone takes what
+    // comes as commands and echoes it back.
+    if (carrier_lost(watch)) {
+      last_end_ = TurnEnd::CarrierLost;
+      return;
+    }
     serial_.comm_put_byte_now(byte);
     ++sent;
-    if (sent % kTalkKeyCheckBytes == 0) {
-      if (machine_.keyboard.key_waiting()) return;
-      if (carrier_lost(watch)) {
-        last_end_ = TurnEnd::CarrierLost;
-        return;
-      }
-    }
+    if (sent % kTalkKeyCheckBytes == 0 && machine_.keyboard.key_waiting()) return;
   }
 }
 

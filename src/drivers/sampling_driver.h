@@ -50,6 +50,9 @@ class SamplingDriver {
   // starts the sample clock at kTimerClockHz / divisor: -1. Base 0 (no card)
   // or no answer: 0, and nothing else changed.
   int16_t sound_open(uint16_t base, uint16_t divisor);
+  // Resets the DSP at `base`: whether it answers (false for base 0). The
+  // sample clock is not started.
+  bool card_answers(uint16_t base);
   // Speaker off, sample clock stopped. Nothing to do while sampling is off.
   void sound_close();
 
@@ -64,7 +67,8 @@ class SamplingDriver {
   // then empties the ring and leaves sampling mode.
   void sound_listen(uint16_t volume, const TurnWatch& watch = {});
   // Sends coded input to the serial port until a key is waiting, looking at
-  // the keyboard (and the watch) every kTalkKeyCheckBytes bytes.
+  // the keyboard every kTalkKeyCheckBytes bytes and at the watched carrier
+  // before every byte (once it is gone nothing more is sent).
   void sound_talk(const TurnWatch& watch = {});
   // Plays a buffer: mode kPackedSamples turns each bit into a step of the
   // level, kRawSamples outputs each byte as the level itself.

@@ -123,6 +123,7 @@ std::span<const uint8_t> SerialDriver::comm_peek_waiting() const {
 void SerialDriver::comm_take(size_t n) {
   if (n == 0) return;
   ring_.ring_tail = uint16_t((ring_.ring_tail + n) & kRingMask);
+  ring_.taken += n;
   const size_t before = ring_.ring_count.fetch_sub(uint16_t(n), std::memory_order_seq_cst);
   const size_t remaining = before - n;
   notice_room(uint16_t(remaining));

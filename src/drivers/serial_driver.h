@@ -125,6 +125,9 @@ class SerialDriver : public machine::LineReceiver {
   // or nullptr while the port is closed.
   machine::SerialLine* open_line() { return line_; }
   bool is_open() const { return line_ != nullptr; }
+  // What the port at `base` is wired to, for the user, open or not (the
+  // line's describe(): "pty /dev/pts/4", "virtual modem, answering on ...").
+  std::string line_description(uint16_t base) { return ports_.line_at(base).describe(); }
   uint16_t divisor() const { return divisor_; }
   uint16_t base() const { return base_; }
   int irq() const { return irq_; }

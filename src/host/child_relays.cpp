@@ -15,10 +15,17 @@ void ChildFeed::receive(const uint8_t* bytes, size_t count) {
   const bool was_empty = pending_.empty();
   pending_.append(reinterpret_cast<const char*>(bytes), count);
   send_some();
-  if (was_empty && !pending_.empty() && wake_ >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
-  }
+  if (was_empty && !pending_.empty()) wake();
+}
+
+void ChildFeed::status_changed() {
+  wake();
+}
+
+void ChildFeed::wake() {
+  if (wake_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
 }
 
 size_t ChildFeed::room() {

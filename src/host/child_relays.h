@@ -6,7 +6,8 @@
 // line back instead of losing bytes. The child's loop sends the rest on when
 // the socket takes more (flush()); when bytes are left over the feed wakes
 // that loop through its wake descriptor, so that it starts watching the
-// socket.
+// socket. A change of the line's modem status wakes the loop the same way,
+// so that it sees a hang-up at once.
 //
 // Leftovers takes over when the child has ended: what it left unread goes
 // to the terminal's receiver first, as fast as that has room (the line's
@@ -37,6 +38,7 @@ class ChildFeed : public machine::LineReceiver {
 
   void receive(const uint8_t* bytes, size_t count) override;
   size_t room() override;
+  void status_changed() override;
 
   // Ends the hold: `first` goes to the child before anything the line
   // delivers.
@@ -51,6 +53,7 @@ class ChildFeed : public machine::LineReceiver {
 
  private:
   void send_some();  // with the lock held
+  void wake();
 
   int to_child_;
   int wake_;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/running_programs.h"
 #include "host/spawn_program.h"
 
 namespace korvex::host {
@@ -101,18 +102,28 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   Fd feed_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   ChildFeed feed(line_side.fd, feed_wake.fd);
   stop_requested_ = false;
+  // Noted where the end by a signal finds it, to be stopped too.
+  const int place = announce_program_start();
+  if (place < 0) {
+    outcome.error = command.argv[0] + ": no program may start now";
+    return outcome;
+  }
   pid_t pid = 0;
   const int rc =
       spawn_program(command.argv, {child_side.fd, child_side.fd, err_write.fd, command.keys},
                     command.directory, pid, command.environment);
   if (rc != 0) {
+    program_gone(place);
     outcome.error = command.argv[0] + ": " + error_string(rc);
     return outcome;
   }
+  program_started(place, pid);
   outcome.started = true;
   pid_ = pid;
   err_write.reset();
   Fd pidfd(open_pidfd(pid));
+  // Only a line that is connected now can be hung up on.
+  const bool had_carrier = (line_.modem_status() & machine::kMsrDcd) != 0;
   // Once the line is diverted its reader no longer touches the leftovers
   // of an earlier child: what the terminal has not taken of them yet goes
   // to this one first.
@@ -145,26 +156,41 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   };
 
   Clock::time_point stop_deadline{};
+  Clock::time_point hang_up_deadline{};
   bool killed = false;
+  bool hung_up = false;
+  std::string unsent;           // what the feed held when the far side hung up
   int err_watch = err_read.fd;  // -1 once the child closed its standard error
   for (;;) {
     if (has_exited(pid)) break;
-    if (stop_requested_ && stop_deadline == Clock::time_point{}) {
+    if (had_carrier && !hung_up && (line_.modem_status() & machine::kMsrDcd) == 0) {
+      // The line stops feeding the child; the socket ends both ways, so
+      // that the child reads what it was given and then the end, and its
+      // writes fail as on a tty that was hung up.
+      hung_up = true;
+      unsent = feed.take_rest();
+      shutdown(line_side.fd, SHUT_RDWR);
+      kill(-pid, SIGHUP);
+      hang_up_deadline = Clock::now() + std::chrono::milliseconds(kHangUpGraceMs);
+    }
+    const bool stopping = stop_requested_ || (hung_up && Clock::now() > hang_up_deadline);
+    if (stopping && stop_deadline == Clock::time_point{}) {
       stop_deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
       kill(-pid, SIGTERM);
     }
-    if (stop_requested_ && !killed && Clock::now() > stop_deadline) {
+    if (stopping && !killed && Clock::now() > stop_deadline) {
       kill(-pid, SIGKILL);
       killed = true;
     }
     const short to_child = feed.waiting() ? POLLOUT : 0;
-    pollfd fds[4] = {{line_side.fd, short(POLLIN | to_child), 0},
+    // A socket that was shut down is readable for good: no longer watched.
+    pollfd fds[4] = {{hung_up ? -1 : line_side.fd, short(POLLIN | to_child), 0},
                      {err_watch, POLLIN, 0},
                      {feed_wake.fd, POLLIN, 0},
                      {pidfd.fd, POLLIN, 0}};
-    // Without a process descriptor, or while stopping, look at the child
-    // now and then.
-    int timeout = pidfd.fd < 0 || stop_requested_ ? 50 : -1;
+    // Without a process descriptor, or while stopping or after a hang-up,
+    // look at the child now and then.
+    int timeout = pidfd.fd < 0 || stopping || hung_up ? 50 : -1;
     if (poll(fds, pidfd.fd >= 0 ? 4 : 3, timeout) < 0 && errno != EINTR) break;
     if (fds[2].revents & POLLIN) {
       uint64_t count = 0;
@@ -192,6 +218,7 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
     while ((n = ::recv(child_side.fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
       left.append(buffer, size_t(n));
   }
+  left += unsent;
   left += feed.take_rest();
   leftovers_.give(std::move(left));
   line_.receiver_ready();
@@ -200,6 +227,7 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
   // Until it is reaped the ended child keeps its process id, so stop() can
   // signal no other process.
   pid_ = 0;
+  program_gone(place);
   int status = 0;
   pid_t reaped;
   do reaped = waitpid(pid, &status, 0);

@@ -11,6 +11,13 @@
 // a child that does not read holds the line back, and what it left is
 // handed on only as fast as the terminal's receiver has room
 // (child_relays.h).
+//
+// When the far side hangs up while the child runs (the line had DCD when
+// the child started and loses it), the child is told at once, as a modem
+// hang-up tells a program on a tty: its standard input ends (after what it
+// had been given), its writes fail (EPIPE), and its process group gets
+// SIGHUP. A child still there kHangUpGraceMs later is stopped as by stop().
+// What the line received after the hang-up reaches the terminal.
 #pragma once
 
 #include <sys/types.h>
@@ -67,6 +74,8 @@ class LineChild {
   bool running() const { return running_; }
 
   static constexpr int kStopGraceMs = 2000;
+  // How long a child may take to end after the far side hung up.
+  static constexpr int kHangUpGraceMs = 2000;
   // How long output the child left behind may wait for the transmitter
   // after the child has ended.
   static constexpr int kDrainWaitMs = 2000;

@@ -4,66 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace korvex::host {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool executable_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
-}
-
-// The name without a .com or .exe extension, in lower case.
-std::string program_stem(const std::string& name) {
-  std::string low = lower(name);
-  for (const char* ext : {".com", ".exe"}) {
-    if (low.size() > 4 && low.ends_with(ext)) return low.substr(0, low.size() - 4);
-  }
-  return low;
-}
-
-std::string in_directory(const fs::path& dir, const std::string& stem) {
-  std::error_code ec;
-  fs::path exact;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (program_stem(name) != stem || !executable_file(it->path())) continue;
-    // A name without an extension is preferred, then the first one found.
-    if (lower(name) == stem) return it->path().string();
-    if (exact.empty()) exact = it->path();
-  }
-  return exact.string();
-}
-
-}  // namespace
-
-std::string find_program(const std::string& host_path, const std::string& install) {
-  if (host_path.empty()) return {};
-  const fs::path path(host_path);
-  if (executable_file(path)) return host_path;
-  const std::string stem = program_stem(path.filename().string());
-  if (stem.empty()) return {};
-  std::string found = in_directory(path.parent_path().empty() ? "." : path.parent_path(), stem);
-  if (found.empty() && !install.empty()) {
-    const fs::path beside = fs::path(install) / stem;
-    if (executable_file(beside)) found = beside.string();
-  }
-  return found;
-}
 
 ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run) {
   ChildCommand command = run.command;

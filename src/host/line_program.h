@@ -35,11 +35,4 @@ struct LineProgramRun {
 // in `host.idle()` between events.
 ChildOutcome run_line_program(machine::HostPort& host, const LineProgramRun& run);
 
-// The host program a command names, given the host path of its DOS name: that
-// file when it is executable, else an executable in the same directory with
-// the same name in any case, with or without a .com or .exe extension, else
-// one of the lower-case name (without extension) in `install_dir`. Empty
-// when there is none.
-std::string find_program(const std::string& host_path, const std::string& install_dir);
-
 }  // namespace korvex::host

@@ -324,6 +324,7 @@ PosixDos::PosixDos(DriveMap drives, const std::string& host_start_dir)
 
 PosixDos::~PosixDos() {
   for (auto& [handle, file] : s_->files) ::close(file.fd);
+  wipe_secrets_left();
 }
 
 bool PosixDos::failed(int error_number) {

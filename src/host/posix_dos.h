@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "host/secret_files.h"
 #include "machine/dos.h"
 
 namespace korvex::host {
@@ -27,7 +28,9 @@ class PosixDos : public machine::Dos {
   int find_next(machine::FindData& data) override;
   machine::FileHandle open(const std::string& path, machine::FileMode mode,
                            int record_length = 128) override;
-  machine::FileHandle open_private(const std::string& path) override;
+  machine::FileHandle open_private(const std::string& path, machine::WipeCover cover) override;
+  bool read_private(const std::string& path, int64_t max_bytes, std::string& bytes) override;
+  bool wipe(const std::string& path, machine::WipeCover cover) override;
   void close(machine::FileHandle file) override;
   void close_all() override;
   bool read_line(machine::FileHandle file, std::string& line) override;
@@ -65,6 +68,11 @@ class PosixDos : public machine::Dos {
   bool failed(int error_number);
   machine::FileHandle open_file(const std::string& path, machine::FileMode mode, int record_length,
                                 bool owner_only);
+  // Wipes the host file (secret_files.h), reports a failure and lets go of
+  // it as a secret unless it failed.
+  WipeOutcome wipe_host_file(const std::string& host, machine::WipeCover cover);
+  // The secrets still held, wiped: the program is ending.
+  void wipe_secrets_left();
 
   std::unique_ptr<State> s_;
 };

@@ -62,23 +62,6 @@ bool pwrite_all(int fd, const char* bytes, size_t count, int64_t offset) {
   return true;
 }
 
-// Reads up to `count` bytes at `offset`, fewer only at the end of the file;
-// -1 on an error.
-int64_t pread_full(int fd, char* bytes, size_t count, int64_t offset) {
-  int64_t total = 0;
-  while (count > 0) {
-    ssize_t n = ::pread(fd, bytes, count, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    bytes += n;
-    count -= size_t(n);
-    offset += n;
-    total += n;
-  }
-  return total;
-}
-
 enum class Fill { Data, End, Error };
 
 // Makes sure an input file has unread bytes in its buffer, if any are left.
@@ -112,12 +95,23 @@ int64_t file_size(int fd) {
 
 }  // namespace
 
-FileHandle PosixDos::open(const std::string& path, FileMode mode, int record_length) {
-  return open_file(path, mode, record_length, false);
+int64_t pread_full(int fd, char* bytes, size_t count, int64_t offset) {
+  int64_t total = 0;
+  while (count > 0) {
+    ssize_t n = ::pread(fd, bytes, count, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    bytes += n;
+    count -= size_t(n);
+    offset += n;
+    total += n;
+  }
+  return total;
 }
 
-FileHandle PosixDos::open_private(const std::string& path) {
-  return open_file(path, FileMode::Output, 1, true);
+FileHandle PosixDos::open(const std::string& path, FileMode mode, int record_length) {
+  return open_file(path, mode, record_length, false);
 }
 
 FileHandle PosixDos::open_file(const std::string& path, FileMode mode, int record_length,

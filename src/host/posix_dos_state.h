@@ -53,6 +53,8 @@ struct PosixDos::State {
   std::map<char, std::vector<std::string>> cwd;  // per drive, in host spelling
   char drive = 'C';
   std::map<machine::FileHandle, OpenFile> files;
+  // The host paths of the files this layer holds as secrets (secret_files.h).
+  std::vector<std::string> secrets;
 
   // The drive a path names (the current one when it names none), checked to
   // be mapped and present; 0 or the error number.
@@ -71,6 +73,9 @@ struct PosixDos::State {
 int error_for_errno(int err, int fallback);
 // 53 when the directory exists but not the name, 76 when the way there does not.
 int missing_error(const HostTarget& target);
+// Reads up to `count` bytes at `offset`, fewer only at the end of the file;
+// -1 on an error.
+int64_t pread_full(int fd, char* bytes, size_t count, int64_t offset);
 // Waits until what was written through the descriptor is on the disk. A file
 // system that keeps nothing to write back counts as done; false (errno set)
 // when the data may be lost.

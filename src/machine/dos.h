@@ -45,6 +45,14 @@ struct FindData {
 
 enum class FileMode { Input, Output, Append, Random, Binary };
 
+// How a file that held a secret is overwritten before it is deleted:
+// `spaces` spaces, then CR LF when `line_end`, then spaces to the end of a
+// file that is longer still.
+struct WipeCover {
+  int spaces = 0;
+  bool line_end = false;
+};
+
 using FileHandle = int;  // 0 means no file
 
 class Dos {
@@ -63,11 +71,27 @@ class Dos {
   // existing file, except that Random and Binary create a missing one, as DOS
   // does. Output truncates, Append writes at the end (creating the file).
   virtual FileHandle open(const std::string& path, FileMode mode, int record_length = 128) = 0;
+  // The three services for files that hold secrets (key files). None of
+  // them follows a symbolic link or creates a file through one.
+  //
   // Opens the file for writing as a new, empty file that only its owner may
-  // read or write: an existing file (or a link in its place) is removed
-  // first, so nobody who had the old one open sees what is written. For
-  // files that hold secrets.
-  virtual FileHandle open_private(const std::string& path) = 0;
+  // read or write. An existing file is wiped first (as wipe() does) and a
+  // link in its place removed, so nobody who had the old one open, or holds
+  // another name of it, sees what either holds. From then on the file is a
+  // secret of the program until wipe() removes it: should the program end
+  // before that, by a signal included, it is wiped with `cover` then.
+  virtual FileHandle open_private(const std::string& path, WipeCover cover) = 0;
+  // The whole regular file, at most `max_bytes` of it. False with nothing
+  // reported when there is no such name; false after a reported failure
+  // when it cannot be read or is no regular file (a link included).
+  virtual bool read_private(const std::string& path, int64_t max_bytes, std::string& bytes) = 0;
+  // Overwrites the file where its bytes lie with `cover`, makes that durable
+  // and deletes it. A symbolic link in its place is removed, and whatever it
+  // points to is left as it is. True when a file or a link was removed;
+  // false with nothing reported when there is no such name, false after a
+  // reported failure otherwise (a directory in its place, a file that cannot
+  // be written or deleted).
+  virtual bool wipe(const std::string& path, WipeCover cover) = 0;
   virtual void close(FileHandle file) = 0;
   virtual void close_all() = 0;
 

@@ -17,6 +17,20 @@ uint16_t Keyboard::take_key() {
   return key;
 }
 
+uint16_t Keyboard::take_first(const std::function<bool(uint16_t)>& wanted) {
+  if (host_ != nullptr) host_->poll();
+  for (int i = head_; i != tail_; i = (i + 1) % kCapacity) {
+    if (!wanted(ring_[i])) continue;
+    const uint16_t key = ring_[i];
+    for (int j = i; (j + 1) % kCapacity != tail_; j = (j + 1) % kCapacity) {
+      ring_[j] = ring_[(j + 1) % kCapacity];
+    }
+    tail_ = (tail_ - 1 + kCapacity) % kCapacity;
+    return key;
+  }
+  return 0;
+}
+
 bool Keyboard::push(uint16_t key_word) {
   int next = (tail_ + 1) % kCapacity;
   if (next == head_) return false;

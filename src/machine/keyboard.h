@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace korvex::machine {
@@ -28,6 +29,11 @@ class Keyboard {
   uint16_t take_key();
   // Buffer flush: head = tail.
   void flush() { head_ = tail_; }
+  // Takes out the first waiting key word that `wanted` picks, the keys
+  // after it moving up in their order; 0 when it picks none. Gathers host
+  // input first. (The key events, served between the steps of a long
+  // operation, are taken out this way from among keys left for later.)
+  uint16_t take_first(const std::function<bool(uint16_t key_word)>& wanted);
 
   // Host side: store a key word; a full buffer drops the key (and beeps on a PC).
   bool push(uint16_t key_word);

@@ -23,6 +23,7 @@ uint8_t MouseDriver::vector_code_byte() const {
 void MouseDriver::host_move(int column, int row) {
   x_ = std::clamp(column, 0, 79) * 8;
   y_ = std::clamp(row, 0, 24) * 8;
+  moved_ = true;
 }
 
 void MouseDriver::call(MouseRegs& regs) {
@@ -35,6 +36,7 @@ void MouseDriver::call(MouseRegs& regs) {
       show_count_ = -1;
       x_ = 320;
       y_ = 96;
+      moved_ = false;
       screen_mask_ = 0x77FF;
       cursor_mask_ = 0x7700;
       break;
@@ -52,6 +54,7 @@ void MouseDriver::call(MouseRegs& regs) {
     case 4:
       x_ = std::clamp<int>(int16_t(regs.cx), 0, kMaxX) & ~7;
       y_ = std::clamp<int>(int16_t(regs.dx), 0, kMaxY) & ~7;
+      moved_ = false;
       break;
     case 10:
       if (regs.bx == 0) {  // software text pointer

@@ -39,6 +39,10 @@ class MouseDriver {
 
   // --- renderer side ---
   bool pointer_visible() const { return vector_ == Vector::Driver && show_count_ >= 0; }
+  // Whether the user's mouse has moved since the program last placed the
+  // pointer (a reset or set position): a pointer the program parked waits
+  // there unseen until the mouse moves.
+  bool pointer_moved() const { return moved_; }
   int pointer_column() const { return x_ / 8; }
   int pointer_row() const { return y_ / 8; }
   uint16_t screen_mask() const { return screen_mask_; }
@@ -51,6 +55,7 @@ class MouseDriver {
   int x_ = 320;
   int y_ = 96;
   uint16_t buttons_ = 0;
+  bool moved_ = false;
   uint16_t screen_mask_ = 0x77FF;
   uint16_t cursor_mask_ = 0x7700;
   uint16_t speed_threshold_ = 64;

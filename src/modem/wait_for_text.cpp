@@ -1,6 +1,7 @@
 #include "modem/wait_for_text.h"
 
 #include "terminal/receive_step.h"
+#include "ui/key_input.h"
 
 namespace korvex::modem {
 
@@ -14,6 +15,7 @@ void wait_for_text(terminal::TerminalContext& t, std::string_view text, int seco
     if (now > deadline) return;
     const bool waiting = t.serial.comm_bytes_waiting() > 0;
     terminal::receive_step(t);
+    ui::serve_waiting_key_events(t.ui);
     if (!waiting) tb.idle_until_tenths(deadline + 1);
   }
 }

@@ -1,6 +1,8 @@
 // The script interpreter: a plain text file of commands, one a line, that
 // automates the first minutes of a call. Received text keeps being shown
-// while a script runs; the keyboard is not read.
+// while a script runs; the keyboard is not read, but for the help and quit
+// keys, which are served between the steps of every wait (DELAY, WAIT, SAVE,
+// the pauses of BLAST).
 //
 // Each line is trimmed of spaces; its command word (upper-cased) is the text
 // before the first space, its argument the text after it, trimmed. An empty

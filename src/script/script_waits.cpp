@@ -2,6 +2,7 @@
 
 #include "terminal/receive_step.h"
 #include "ui/conversions.h"
+#include "ui/key_input.h"
 
 namespace korvex::script {
 
@@ -73,6 +74,7 @@ bool wait_for_texts(terminal::TerminalContext& t, const WaitTexts& wait,
     for (const std::string& text : wait.texts) {
       if (t.state.ReceiveHistory.ends_with(text)) return false;
     }
+    ui::serve_waiting_key_events(t.ui);
     if (!waiting) tb.idle_until_tenths(deadline + 1);
   }
 }
@@ -83,6 +85,7 @@ void delay_tenths(terminal::TerminalContext& t, uint32_t tenths) {
   while (tb.monotonic_tenths() <= end && t.serial.comm_carrier() != 0) {
     const bool waiting = t.serial.comm_bytes_waiting() > 0;
     terminal::receive_step(t);
+    ui::serve_waiting_key_events(t.ui);
     if (!waiting) tb.idle_until_tenths(end + 1);
   }
 }

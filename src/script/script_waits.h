@@ -1,6 +1,7 @@
 // The waits of a script: DELAY, and WAIT and SAVE with their texts, their
 // time-out and the carrier watch. Every wait keeps the receive routine
-// running, so what arrives is shown as it comes.
+// running, so what arrives is shown as it comes, and serves the key events
+// (help, quit) between its steps; other keys wait for the script's end.
 #pragma once
 
 #include <cstdint>

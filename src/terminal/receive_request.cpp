@@ -1,6 +1,6 @@
 #include "terminal/receive_request.h"
 
-#include "ui/screen_save.h"
+#include "terminal/download_start.h"
 
 namespace korvex::terminal {
 
@@ -40,12 +40,9 @@ void carry_out(TerminalContext& t, const ReceiveRequest& request) {
     case ReceiveRequest::Kind::Voice:
       voice_command(t, request);
       break;
-    case ReceiveRequest::Kind::Download: {
-      ui::SavedScreen saved = ui::save_screen(t.ui);
-      t.transfer.run_transfer_driver();
-      ui::restore_screen(t.ui, saved);
+    case ReceiveRequest::Kind::Download:
+      start_download(t, request.behind_download);
       break;
-    }
     case ReceiveRequest::Kind::Answer:
     case ReceiveRequest::Kind::None:
       break;

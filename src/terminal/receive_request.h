@@ -23,11 +23,16 @@ struct ReceiveRequest {
   int column = 0;
   // Answer: the text for the far side, to be sent paced.
   std::string answer;
+  // Download: the byte that completed the header was already waiting when
+  // the last automatic download ended (download_start.h). Set by whoever
+  // took the byte from the ring.
+  bool behind_download = false;
 };
 
 // Carries out a voice command (through the voice commands, the cursor put
-// back afterwards) or the download (the screen saved around the receive
-// driver). An answer is its sender's; None does nothing.
+// back afterwards) or the download (start_download: the screen saved around
+// the receive driver, unless the start is to be text only). An answer is
+// its sender's; None does nothing.
 void carry_out(TerminalContext& t, const ReceiveRequest& request);
 
 }  // namespace korvex::terminal

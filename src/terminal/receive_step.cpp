@@ -1,6 +1,7 @@
 #include "terminal/receive_step.h"
 
 #include "modem/modem_send.h"
+#include "terminal/download_start.h"
 #include "terminal/receive_parser.h"
 
 namespace korvex::terminal {
@@ -11,6 +12,7 @@ std::string receive_step(TerminalContext& t) {
   std::string text;
   ReceiveRequest request;
   if (!gathering(st)) {
+    request.behind_download = next_byte_behind_download(t);
     const int16_t v = t.serial.comm_read_byte();
     if (v == drivers::kCarrierLost) {
       st.ReceiveHistory.append(kCarrierLostText);

@@ -1,6 +1,7 @@
 // receive_waiting: the ring fed to the parser in blocks.
 #include <algorithm>
 
+#include "terminal/download_start.h"
 #include "terminal/receive_parser.h"
 #include "terminal/receive_step.h"
 
@@ -9,6 +10,15 @@ namespace korvex::terminal {
 namespace {
 // The most fed between two looks at the clock.
 constexpr size_t kBlock = 4096;
+
+// A feed stopped at a request: the byte that made it was the last taken.
+ReceivedBatch& asked(TerminalContext& t, ReceivedBatch& batch) {
+  if (batch.request.kind == ReceiveRequest::Kind::Download) {
+    batch.request.behind_download = last_byte_behind_download(t);
+  }
+  return batch;
+}
+
 }  // namespace
 
 ReceivedBatch receive_waiting(TerminalContext& t, int64_t until_ms, std::string* texts) {
@@ -24,7 +34,8 @@ ReceivedBatch receive_waiting(TerminalContext& t, int64_t until_ms, std::string*
       const std::span<const uint8_t> block = waiting.first(std::min(waiting.size(), kBlock));
       serial.comm_take(receive_feed(t, block, now, batch.request, texts));
       batch.took = true;
-      if (batch.request.kind != ReceiveRequest::Kind::None || now_ms >= until_ms) return batch;
+      if (batch.request.kind != ReceiveRequest::Kind::None) return asked(t, batch);
+      if (now_ms >= until_ms) return batch;
       continue;
     }
     if (give_up_if_due(t, now, texts)) batch.took = true;
@@ -40,7 +51,7 @@ ReceivedBatch receive_waiting(TerminalContext& t, int64_t until_ms, std::string*
     }
     const uint8_t byte = uint8_t(v);
     receive_feed(t, {&byte, 1}, now, batch.request, texts);
-    if (batch.request.kind != ReceiveRequest::Kind::None) return batch;
+    if (batch.request.kind != ReceiveRequest::Kind::None) return asked(t, batch);
   }
 }
 

@@ -20,8 +20,9 @@ void NoVoiceCommands::secure_receive(int, int, int, int) {
   tell(ui_, "The other side asks for secure voice, which is not available yet.");
 }
 
-void NoTransferRunner::run_transfer_driver() {
+bool NoTransferRunner::run_transfer_driver() {
   tell(ui_, "The other side sends a file; receiving files is not available yet.");
+  return false;
 }
 
 }  // namespace korvex::terminal

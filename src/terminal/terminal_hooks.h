@@ -43,8 +43,9 @@ class TransferRunner {
  public:
   virtual ~TransferRunner() = default;
   // Runs the receive command line of the protocol driver and returns when it
-  // has finished.
-  virtual void run_transfer_driver() = 0;
+  // has finished: true when the driver ran and ended with success, false
+  // when it failed, was stopped or could not be run.
+  virtual bool run_transfer_driver() = 0;
 };
 
 // No protocol driver: an incoming transfer is left to time out at the peer.
@@ -53,7 +54,7 @@ class TransferRunner {
 class NoTransferRunner : public TransferRunner {
  public:
   explicit NoTransferRunner(ui::UiContext* ui = nullptr) : ui_(ui) {}
-  void run_transfer_driver() override;
+  bool run_transfer_driver() override;
 
  private:
   ui::UiContext* ui_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "drivers/receive_ring.h"
+
 namespace korvex::terminal {
 
 constexpr size_t kHistoryLength = 40;
@@ -110,6 +112,18 @@ struct Gathering {
   int64_t deadline_tenths = 0;
 };
 
+// What keeps one incoming ZMODEM start from starting more than one
+// download (download_start.h).
+struct DownloadStartGuard {
+  // Just past the bytes that were waiting in the ring when the last
+  // automatic download ended.
+  drivers::ReceiveMark WaitingAtEnd;
+  // After an automatic download that failed: until this time (monotonic
+  // tenths of a second) a start is shown as text only.
+  bool HoldOff = false;
+  int64_t HoldOffUntil = 0;
+};
+
 struct TerminalState {
   HistoryBuffer ReceiveHistory;
   // Only 0 and 1 occur. Becomes 1 after the sequences that set it and after
@@ -119,6 +133,7 @@ struct TerminalState {
   AttrAndRegion SavedTerminalState;
   // 255, or 127 while the high bit of received bytes is stripped.
   uint8_t HighBitMask = 255;
+  DownloadStartGuard DownloadStart;
 
   // The sequence being gathered, between one feed and the next.
   Gathering gathering;

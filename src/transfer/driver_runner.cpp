@@ -18,7 +18,7 @@ void enter_download_dir(ui::UiContext& ui, const std::string& download_path, std
   utilities::change_to_directory(ui, download_path);
 }
 
-void DriverRunner::run_transfer_driver() {
+bool DriverRunner::run_transfer_driver() {
   ui::hide_pointer(ui_);
   ui::ScreenState& s = ui_.screen;
   ui_.tb.screen_put_char(0, 24, 7, '\f', s.VideoSegment, s.CursorPos, s.CompatibleVideo);
@@ -32,13 +32,14 @@ void DriverRunner::run_transfer_driver() {
   ui::terminal_print(ui_, kNukeHint);
   ui_.tb.present();
 
-  launcher_.run_driver(driver_arguments(receive_command_));
+  const bool succeeded = launcher_.run_driver(driver_arguments(receive_command_));
 
   // A root ("C:\\") is short enough to mean just its drive to the change
   // of directory; the root itself is what was current.
   utilities::change_to_directory(ui_, previous);
   if (previous.size() <= 3) ui_.machine().dos.change_dir(previous);
   ui::show_pointer(ui_);
+  return succeeded;
 }
 
 }  // namespace korvex::transfer

@@ -13,12 +13,13 @@ namespace korvex::transfer {
 
 // Runs a driver with the serial line handed over to it. argv[0] is the
 // program as the command line names it (a DOS path); it runs in the current
-// directory, and the call returns when it has ended. The launcher tells the
-// user itself when the program cannot be run.
+// directory, and the call returns when it has ended: true when it ended
+// with success (exit status 0). The launcher tells the user itself when the
+// program cannot be run.
 class DriverLauncher {
  public:
   virtual ~DriverLauncher() = default;
-  virtual void run_driver(const std::vector<std::string>& argv) = 0;
+  virtual bool run_driver(const std::vector<std::string>& argv) = 0;
 };
 
 inline constexpr const char* kNukeHint = "Alt + n to Nuke the file transfer process!";
@@ -38,8 +39,9 @@ class DriverRunner : public terminal::TransferRunner {
 
   // Clears the whole screen, goes to the download directory, shows the abort
   // hint on row 22, runs the command line and goes back. The screen is left
-  // as the driver left it; the caller restores it.
-  void run_transfer_driver() override;
+  // as the driver left it; the caller restores it. True when the driver
+  // succeeded.
+  bool run_transfer_driver() override;
 
  private:
   ui::UiContext& ui_;

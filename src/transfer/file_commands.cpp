@@ -6,6 +6,7 @@
 #include "modem/modem_send.h"
 #include "terminal/receive_step.h"
 #include "transfer/command_lines.h"
+#include "ui/key_bar.h"
 #include "ui/key_input.h"
 #include "ui/mouse_input.h"
 #include "ui/screen_save.h"
@@ -58,6 +59,7 @@ void capture_toggle(TransferContext& c) {
     c.CaptureOn = 0;
     if (c.CaptureFile > 0) dos_of(c).close(c.CaptureFile);
     c.CaptureFile = 0;
+    ui::draw_key_bar(ui);  // without the capture mark
   }
 }
 
@@ -67,7 +69,8 @@ void upload(TransferContext& c) {
   for (;;) {
     std::string title = "Select Send Directory";
     std::string directory;
-    utilities::enter_path_and_file(ui, title, directory);
+    // Esc in any of the questions ends the upload, as an empty name does.
+    if (!utilities::enter_path_and_file(ui, title, directory, true)) break;
     const std::string name = ask_name(c,
                                       {"", "Send What File From " + directory + "-Wildcards OK-",
                                        "ENTER with no name to end.", ""},

@@ -27,10 +27,18 @@ inline constexpr std::array<KeyBarCell, 11> kKeyBarCells{{
     {74, 11, 7},  // protocol     light cyan on grey
 }};
 
+// What the key bar shows in the cells of label 9 while capture is on, and
+// its colours (bright white on red).
+inline constexpr const char* kCaptureMark = "CAPTURING";
+inline constexpr uint8_t kCaptureMarkAttr = 0x4F;
+
 // Sets `KeyBarLabels` to the initial texts (label 10, the protocol, blank).
 void init_key_bar_labels(UiContext& ui);
 
-// Draws the ten labels on row 25; the BIOS cursor stays where it was.
+// Draws the ten labels on row 25; the BIOS cursor stays where it was. Each
+// label fills the cells up to the next one (a short label is padded with
+// spaces); an empty label leaves its cells as they are. While the session's
+// capture is on, kCaptureMark stands in label 9's cells.
 void draw_key_bar(UiContext& ui);
 
 }  // namespace korvex::ui

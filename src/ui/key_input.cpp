@@ -10,6 +10,17 @@ std::string take_waiting_key(UiContext& ui) {
   return key;
 }
 
+void serve_waiting_key_events(UiContext& ui) {
+  if (!ui.is_key_event || !ui.serve_key_event) return;
+  machine::Keyboard& keyboard = ui.machine().keyboard;
+  for (;;) {
+    const uint16_t key = keyboard.take_first(
+        [&ui](uint16_t word) { return ui.is_key_event(machine::key_string(word)); });
+    if (key == 0) return;
+    ui.serve_key_event(machine::key_string(key));
+  }
+}
+
 std::string poll_key(UiContext& ui) {
   if (ui.tb.keyboard_poll(0) == 0) return {};
   return take_waiting_key(ui);

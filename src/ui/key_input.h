@@ -43,6 +43,12 @@ inline bool is_key(const std::string& key, char ch) {
 // returned, so that every reader of the keyboard serves them.
 std::string take_waiting_key(UiContext& ui);
 
+// Serves the waiting keys that are the program's key events (is_key_event),
+// leaving every other key waiting in its order: the waits of long
+// operations (delays, a script's waits, the modem's answers) call it between
+// their steps, so that help and quit are at hand while they run.
+void serve_waiting_key_events(UiContext& ui);
+
 // The next key of the BIOS buffer, or an empty string when none waits or the
 // key was served as a key event. The key-waiting test goes through the
 // toolbox poll, so every call counts for the seed pool's poll counter.

@@ -158,7 +158,10 @@ void delay_ms(UiContext& ui, int32_t milliseconds) {
   // Measured on the monotonic count so that a wait across midnight lasts as
   // long as any other.
   const int64_t target = ui.tb.monotonic_tenths() + milliseconds / 100;
-  while (ui.tb.monotonic_tenths() <= target) ui.tb.idle_until_tenths(target + 1);
+  while (ui.tb.monotonic_tenths() <= target) {
+    serve_waiting_key_events(ui);
+    ui.tb.idle_until_tenths(target + 1);
+  }
 }
 
 int probe_file(UiContext& ui, const std::string& name) {

@@ -55,7 +55,8 @@ Click mouse_to_key(UiContext& ui, std::string& key);
 void flush_input(UiContext& ui);
 
 // Waits at least the given time with a resolution of a tenth of a second:
-// until the tenths count has passed now + milliseconds / 100.
+// until the tenths count has passed now + milliseconds / 100. The key events
+// are served meanwhile (serve_waiting_key_events).
 void delay_ms(UiContext& ui, int32_t milliseconds);
 
 // 1 when a file matches the name or pattern, 0 when none does, -1 when the

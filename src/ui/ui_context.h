@@ -30,12 +30,18 @@ struct UiContext {
   int16_t MousePresent = 0;  // -1 once init_mouse found and reset a driver
   // The labels of the function-key bar, 1-10 (element 0 unused).
   std::array<std::string, 11> KeyBarLabels;
+  // The session's capture flag, when it has one: while it is set the key
+  // bar shows kCaptureMark.
+  const int16_t* CaptureOn = nullptr;
   // The find-data area of the file probe; the directory listing reads it.
   machine::FindData FindArea;
   // Keys the program serves wherever a key is taken from the keyboard, before
-  // the reader sees it (the help and quit keys while their events are on):
-  // true when the key was taken. Unset, every key goes to its reader.
+  // the reader sees it, and between the steps of long waits (the help and
+  // quit keys while their events are on): true when the key was taken.
+  // Unset, every key goes to its reader.
   std::function<bool(const std::string& key)> serve_key_event;
+  // Whether serve_key_event would take the key now (without serving it).
+  std::function<bool(const std::string& key)> is_key_event;
 
   machine::Machine& machine() { return tb.machine(); }
   bool has_mouse() const { return MousePresent != 0; }

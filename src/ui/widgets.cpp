@@ -29,12 +29,20 @@ void blank_row(UiContext& ui, int row) {
                         ui.screen.TextAttr);
 }
 
-std::string wait_for_key(UiContext& ui) {
+// The next key; empty when the exits abandon the wait first.
+std::string wait_for_key(UiContext& ui, const FieldExits& exits) {
   for (;;) {
     std::string key = poll_key(ui);
     if (!key.empty()) return key;
-    ui.tb.idle();
+    if (exits.abandon && exits.abandon()) return {};
+    ui.tb.idle_until_ms(exits.wake_at_ms);
   }
+}
+
+// Overwrites the text before it is emptied: it may be a pass phrase.
+void wipe(std::string& text) {
+  std::fill(text.begin(), text.end(), '\0');
+  text.clear();
 }
 
 // Whether the key is one of the keys listed: NUL and the character after it
@@ -109,8 +117,8 @@ void draw_frame(UiContext& ui, int top, int left, int bottom, int right, int for
   }
 }
 
-void edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row, int width,
-                bool required, bool masked) {
+FieldEnd edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row,
+                    int width, bool required, bool masked, const FieldExits& exits) {
   drivers::Toolbox& tb = ui.tb;
   width = std::clamp(width, 1, 80);
   row = std::clamp(row, 1, kStatusRow);
@@ -126,12 +134,16 @@ void edit_field(UiContext& ui, std::string& text, const std::string& allowed, in
     tb.cursor_set(tb.cursor_word(row, column + int(text.size()), 25));
     tb.cursor_shape(kFieldCursor);
 
-    key = wait_for_key(ui);
+    // Every key typed while the field is open counts, however quickly it
+    // came (three Backspaces in a row, a paste); only what was typed before
+    // the field opened has been let go, and what is left when it closes is.
+    key = wait_for_key(ui, exits);
+    if (key.empty()) break;  // abandoned
     feed_seed(ui.seeds, tb);
-    flush_input(ui);  // keys typed faster than this are lost
 
     if (key.size() == 1 && allowed.find(key[0]) != std::string::npos) text += key;
     if (is_key(key, kBackspace) && !text.empty()) text.pop_back();
+    if (is_key(key, kEsc) && exits.esc_cancels) break;
     const bool ends = is_key(key, kEnter) || is_key(key, kEsc);
     if (ends && required && text.empty()) {
       ui.machine().video.ring_bell();
@@ -139,14 +151,23 @@ void edit_field(UiContext& ui, std::string& text, const std::string& allowed, in
     }
     if (ends || int(text.size()) > width) break;
   }
-  if (is_key(key, kEsc) && !required) text.clear();
+  FieldEnd end = FieldEnd::Entered;
+  if (key.empty()) {
+    end = FieldEnd::Abandoned;
+    wipe(text);
+  } else if (is_key(key, kEsc) && (!required || exits.esc_cancels)) {
+    end = FieldEnd::Cancelled;
+    wipe(text);
+  }
   if (int(text.size()) > width) text.resize(width);
   tb.cursor_shape(kNormalCursor);
   flush_input(ui);
+  return end;
 }
 
-void prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
-                     const std::string& allowed, bool required, std::string& text, bool masked) {
+FieldEnd prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
+                         const std::string& allowed, bool required, std::string& text, bool masked,
+                         const FieldExits& exits) {
   clear_work_area(ui);
   flush_input(ui);
   int shown = 0;
@@ -156,8 +177,9 @@ void prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
   }
   const size_t last = text.find_last_not_of(' ');
   text.erase(last == std::string::npos ? 0 : last + 1);
-  edit_field(ui, text, allowed, shown + 3, width, required, masked);
+  const FieldEnd end = edit_field(ui, text, allowed, shown + 3, width, required, masked, exits);
   for (std::string& line : lines) line.clear();
+  return end;
 }
 
 std::string ask_key(UiContext& ui, const std::string& prompt, int row,

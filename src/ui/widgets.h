@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "machine/host_port.h"
 #include "ui/ui_context.h"
 
 namespace korvex::ui {
@@ -34,21 +36,42 @@ void clear_work_area(UiContext& ui);
 void draw_frame(UiContext& ui, int top, int left, int bottom, int right, int foreground,
                 int background);
 
+// More ways out of a field, for a question that must not hold the screen
+// for good (one the far side put up). Without them a field ends only as
+// edit_field says.
+struct FieldExits {
+  // Esc cancels (the text is wiped and emptied) even when an answer is
+  // required.
+  bool esc_cancels = false;
+  // Asked whenever the editor wakes without a key (a change of the line's
+  // status, say) and at `wake_at_ms` (monotonic) at the latest: true ends
+  // the input at once, the text wiped and emptied.
+  std::function<bool()> abandon;
+  int64_t wake_at_ms = machine::HostPort::kNoDeadline;
+};
+
+// How a field ended: Enter (or the character that overflowed it), Esc that
+// cancelled, or FieldExits::abandon.
+enum class FieldEnd { Entered, Cancelled, Abandoned };
+
 // One-line field editor, centred on the row, `width` cells in reverse video.
 // Accepts the keys found in `allowed`, Backspace, Enter and Esc; the input
 // also ends when one more character than fits is typed (that character is
 // dropped). Esc empties the text unless `required`; with `required` an empty
-// text refuses Enter and Esc with a beep. `masked` shows "*" per character.
-// Every key read feeds the seed pool; type-ahead is discarded.
-void edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row, int width,
-                bool required, bool masked = false);
+// text refuses Enter and Esc with a beep, and Esc on a text keeps it as Enter
+// does (unless `exits` says otherwise). `masked` shows "*" per character.
+// Every key read feeds the seed pool. Keys typed before the field opened
+// are discarded, and so are those left when it closes; every key that comes
+// while it is open is taken, however quickly the keys come.
+FieldEnd edit_field(UiContext& ui, std::string& text, const std::string& allowed, int row,
+                    int width, bool required, bool masked = false, const FieldExits& exits = {});
 
 // Full-screen question: clears the working area, shows the prompt lines
 // (lines[1] onwards up to the first empty one) centred from row 2, then edits
 // the text one blank row below them. The prompt lines are emptied afterwards.
-void prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
-                     const std::string& allowed, bool required, std::string& text,
-                     bool masked = false);
+FieldEnd prompt_for_text(UiContext& ui, std::vector<std::string>& lines, int width,
+                         const std::string& allowed, bool required, std::string& text,
+                         bool masked = false, const FieldExits& exits = {});
 
 // Shows the prompt on the row (clearing the working area first for rows
 // below 24) and returns the first key typed or clicked that is listed in

@@ -17,6 +17,8 @@ void dos_shell(ui::UiContext& ui, const std::string& download_path, const ShellR
   std::string page;
   ui.tb.screen_save_rect(page, 80, 25, 1, 1, s.VideoSegment);
 
+  machine::Dos& dos = ui.machine().dos;
+  const std::string before = dos.current_dir();
   change_to_directory(ui, download_path);
 
   // What "CLS" does: the whole screen blank in light grey, cursor home.
@@ -29,9 +31,13 @@ void dos_shell(ui::UiContext& ui, const std::string& download_path, const ShellR
   s.TextAttr = attr;
   ui.tb.present();
 
-  const std::string shell_dir = ui.machine().dos.current_dir();
-  if (run_shell) run_shell(shell_dir);
-  change_to_directory(ui, shell_dir);
+  if (run_shell) run_shell(dos.current_dir());
+  // The terminal goes on where it was: the connect scripts, the capture
+  // files and every other name without a directory are found as before. (A
+  // drive's root is changed to by name: change_to_directory would leave the
+  // drive at its own current directory.)
+  change_to_directory(ui, before);
+  if (dos.current_dir() != before) dos.change_dir(before);
 
   ui::restore_screen(ui, saved);
   ui.tb.screen_restore_rect(page, 1, 1, s.VideoSegment);

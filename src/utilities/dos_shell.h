@@ -1,5 +1,5 @@
 // The shell escape: the user's command processor in the download directory,
-// then back to the terminal screen exactly as it was.
+// then back to the terminal screen and directory exactly as they were.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,8 @@ using ShellRunner = std::function<void(const std::string& directory)>;
 
 // Saves the screen, makes `download_path` current, clears the screen with a
 // line telling how to come back, runs the shell there and afterwards makes
-// the download directory current again (whatever the user changed in the
-// shell) and restores the screen, cursor and key bar.
+// the directory current that was current before (whatever the user changed
+// in the shell) and restores the screen, cursor and key bar.
 void dos_shell(ui::UiContext& ui, const std::string& download_path, const ShellRunner& run_shell);
 
 }  // namespace korvex::utilities

@@ -34,35 +34,40 @@ std::string directory_part(const std::string& path) {
 }
 
 // The drive question: the drive letter upper-cased, or 0 for the current
-// drive and directory.
-char ask_drive(ui::UiContext& ui, const std::string& title) {
+// drive and directory. `escaped` tells whether Esc ended it.
+char ask_drive(ui::UiContext& ui, const std::string& title, bool& escaped) {
   std::vector<std::string> lines = {
       "", title, std::string("ENTER Drive. (Default is Current drive and ") + kDirectoryWord + ".)",
       ""};
   std::string drive;
-  ui::prompt_for_text(ui, lines, 1, "ABCDEFGHIabcdefghi", false, drive);
+  escaped = ui::prompt_for_text(ui, lines, 1, "ABCDEFGHIabcdefghi", false, drive) ==
+            ui::FieldEnd::Cancelled;
   return drive.empty() ? 0 : char(std::toupper(uint8_t(drive[0])));
 }
 
-std::string ask_path(ui::UiContext& ui, const std::string& drive_text, bool directory_only) {
+std::string ask_path(ui::UiContext& ui, const std::string& drive_text, bool directory_only,
+                     bool& escaped) {
   std::vector<std::string> lines = {"",
                                     std::string("ENTER ") + kDirectoryWord +
                                         (directory_only ? " for " : " and/or file for ") +
                                         drive_text,
                                     ""};
   std::string answer = drive_text;
-  ui::prompt_for_text(ui, lines, 60, kPathChars, false, answer);
+  escaped =
+      ui::prompt_for_text(ui, lines, 60, kPathChars, false, answer) == ui::FieldEnd::Cancelled;
   const size_t first = answer.find_first_not_of(' ');
   if (first != std::string::npos && answer[first] == '\\') answer = answer.substr(first + 1);
   return upper(answer);
 }
 
 // Accepts a directory that exists (after an optional look at it): true when
-// accepted, false when the user wants to choose again.
-bool view_and_confirm(ui::UiContext& ui, const std::string& candidate) {
+// accepted, false when the user wants to choose again. `escaped` tells
+// whether the view question was answered with Esc (which accepts).
+bool view_and_confirm(ui::UiContext& ui, const std::string& candidate, bool& escaped) {
   const std::string esc(1, char(27));
   const std::string view = ui::ask_key(ui, "View " + candidate + " " + kDirectoryWord + " (y/N)",
                                        kQuestionRow, "YN" + esc);
+  escaped = view == esc;
   if (view != "Y") return true;
   ui::clear_work_area(ui);
   int count = 0;
@@ -108,13 +113,21 @@ int next_row(const ui::UiContext& ui) {
 
 }  // namespace
 
-void enter_path_and_file(ui::UiContext& ui, std::string& title, std::string& directory) {
+bool enter_path_and_file(ui::UiContext& ui, std::string& title, std::string& directory,
+                         bool esc_leaves) {
   const bool directory_only = title.compare(0, 6, kDirectoryOnlyTitle) == 0;
+  auto leave = [&directory] {
+    directory.clear();
+    return false;
+  };
   for (;;) {
     std::string candidate;
-    const char drive = ask_drive(ui, title);
+    bool escaped = false;
+    const char drive = ask_drive(ui, title, escaped);
+    if (escaped && esc_leaves) return leave();
     if (drive != 0) {
-      candidate = ask_path(ui, std::string(1, drive) + ":\\", directory_only);
+      candidate = ask_path(ui, std::string(1, drive) + ":\\", directory_only, escaped);
+      if (escaped && esc_leaves) return leave();
     } else {
       candidate = ui.machine().dos.current_dir();
     }
@@ -134,18 +147,20 @@ void enter_path_and_file(ui::UiContext& ui, std::string& title, std::string& dir
         title = directory_only ? std::string() : candidate.substr(slash + 1);
         directory = candidate.substr(0, slash + 1);
       }
-      return;
+      return true;
     }
     if (found == 0) {
-      if (view_and_confirm(ui, candidate)) {
+      const bool accepted = view_and_confirm(ui, candidate, escaped);
+      if (escaped && esc_leaves) return leave();
+      if (accepted) {
         directory = candidate;
-        return;
+        return true;
       }
       continue;
     }
     if (directory_only && offer_to_create(ui, candidate)) {
       directory = candidate;
-      return;
+      return true;
     }
   }
 }

@@ -16,11 +16,16 @@ inline constexpr const char* kDirectoryWord = "Directory";
 inline constexpr const char* kDirectoryOnlyTitle = "CHOOSE";
 
 // Asks for a drive and then a directory (or a file), checks it against the
-// disk and offers a look at its contents. Returns only when an existing
+// disk and offers a look at its contents. Returns when an existing
 // directory was accepted: `directory` then ends in a backslash. When the
 // answer named an existing file, `title` receives the file name and
-// `directory` the part before it.
-void enter_path_and_file(ui::UiContext& ui, std::string& title, std::string& directory);
+// `directory` the part before it. With `esc_leaves`, Esc at the drive, the
+// directory or the view question leaves the dialog instead (false is
+// returned, `directory` empty); without it, Esc at the drive question means
+// the current directory and at the view question no look, and only an
+// accepted directory ends the dialog.
+bool enter_path_and_file(ui::UiContext& ui, std::string& title, std::string& directory,
+                         bool esc_leaves = false);
 
 // Lists the files matching the pattern on the cleared working area, three
 // per row with their sizes, pausing after every 21 full rows, then shows the

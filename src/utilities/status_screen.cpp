@@ -13,6 +13,7 @@ constexpr uint8_t kCyanAttr = 0x3F;  // white on cyan
 constexpr uint8_t kBlueAttr = 0x1F;  // white on blue
 constexpr int kFrameForeground = 10;
 constexpr int kFrameBackground = 3;
+constexpr size_t kLineTextWidth = 76;
 
 }  // namespace
 
@@ -47,9 +48,11 @@ void show_status_screen(ui::UiContext& ui, const StatusTexts& texts) {
   ui::show_centered(ui, "PRESS <ESC>  " + click + "         For Comm Set Up.", kStatusSetUpRow);
   ui::show_centered(ui, "PRESS <ENTER>" + click + "  To Run SECURE Terminal.", kStatusEnterRow);
   ui::show_centered(ui, "PRESS <F10>  " + click + "         To Quit Program.", kStatusQuitRow);
+  if (!texts.notice.empty()) ui::show_centered(ui, texts.notice, kStatusNoticeRow);
 
   s.TextAttr = kBlueAttr;
-  ui::show_centered(ui, "", 23);
+  // Inside the frame drawn over the row's ends below.
+  ui::show_centered(ui, texts.line_text.substr(0, kLineTextWidth), 23);
   ui::show_centered(ui, "", 24);
   ui::draw_frame(ui, 22, 1, 25, 80, kFrameForeground, kFrameBackground);
 

@@ -17,6 +17,9 @@ struct StatusTexts {
   std::string init_text;
   std::string driver_name;  // "GSZ ", "DSZ " or empty
   std::string download_path;
+  std::string notice;  // a line of its own below the choices; none when empty
+  // What the port is wired to ("pty /dev/pts/4"); shown on row 23 when set.
+  std::string line_text;
 };
 
 // Rows of the three choices; a click on the Esc row means the set-up, on the
@@ -24,6 +27,7 @@ struct StatusTexts {
 inline constexpr int kStatusSetUpRow = 15;
 inline constexpr int kStatusEnterRow = 17;
 inline constexpr int kStatusQuitRow = 19;
+inline constexpr int kStatusNoticeRow = 21;
 // Where the pointer is parked: inside the brackets of the Enter line.
 inline constexpr int kStatusPointerColumn = 41;
 

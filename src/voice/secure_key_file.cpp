@@ -1,5 +1,7 @@
 #include "voice/secure_key_file.h"
 
+#include <algorithm>
+
 #include "ui/conversions.h"
 
 namespace korvex::voice {
@@ -23,15 +25,13 @@ std::string qz7_parameter_text(drivers::Toolbox& tb, const Qz7Parameters& p) {
   return text;
 }
 
-bool key_file_exists(machine::Dos& dos, const std::string& path) {
-  machine::FindData found;
-  return dos.find_first(found, path,
-                        machine::kAttrReadOnly | machine::kAttrHidden | machine::kAttrSystem |
-                            machine::kAttrArchive) == 1;
+machine::WipeCover key_file_cover(bool line_end) {
+  return {kWipeSpaces, line_end};
 }
 
-bool write_key_file(machine::Dos& dos, const std::string& path, const std::string& bytes) {
-  const machine::FileHandle file = dos.open_private(path);
+bool write_key_file(machine::Dos& dos, const std::string& path, const std::string& bytes,
+                    machine::WipeCover cover) {
+  const machine::FileHandle file = dos.open_private(path, cover);
   if (file == 0) return false;
   const bool written = dos.write(file, bytes) && dos.flush(file);
   dos.close(file);
@@ -40,32 +40,12 @@ bool write_key_file(machine::Dos& dos, const std::string& path, const std::strin
 
 std::string read_key_file(machine::Dos& dos, const std::string& path) {
   std::string bytes;
-  if (!key_file_exists(dos, path)) return bytes;
-  const machine::FileHandle file = dos.open(path, machine::FileMode::Binary);
-  if (file == 0) return bytes;
-  const int64_t length = dos.length(file);
-  // Whatever a program left there: a key file is a few hundred bytes, and
-  // nothing past the first megabyte could be one.
-  constexpr int64_t kMostRead = 1 << 20;
-  if (length > 0) dos.read_bytes(file, 1, int(std::min(length, kMostRead)), bytes);
-  dos.close(file);
+  if (!dos.read_private(path, kMostKeyFileBytes, bytes)) bytes.clear();
   return bytes;
 }
 
-void wipe_key_file(machine::Dos& dos, const std::string& path, bool line_end) {
-  if (!key_file_exists(dos, path)) return;
-  // Over the bytes where they lie: the file is not emptied first.
-  const machine::FileHandle file = dos.open(path, machine::FileMode::Binary);
-  if (file != 0) {
-    std::string spaces(kWipeSpaces, ' ');
-    if (line_end) spaces += kLineEnd;
-    const int64_t length = dos.length(file);
-    if (length > int64_t(spaces.size())) spaces.resize(size_t(length), ' ');
-    dos.write_bytes(file, 1, spaces);
-    dos.flush(file);
-    dos.close(file);
-  }
-  dos.remove(path);
+bool wipe_key_file(machine::Dos& dos, const std::string& path, machine::WipeCover cover) {
+  return dos.wipe(path, cover);
 }
 
 KeyFileWipe::~KeyFileWipe() {
@@ -77,17 +57,22 @@ KeyFileWipe::~KeyFileWipe() {
   }
 }
 
-void KeyFileWipe::note(const std::string& path) {
-  for (const std::string& p : paths_) {
-    if (p == path) return;
-  }
-  paths_.push_back(path);
+bool KeyFileWipe::write(const std::string& path, const std::string& bytes) {
+  if (std::find(paths_.begin(), paths_.end(), path) == paths_.end()) paths_.push_back(path);
+  return write_key_file(dos_, path, bytes, cover_);
+}
+
+void KeyFileWipe::wipe(const std::string& path) {
+  const auto noted = std::find(paths_.begin(), paths_.end(), path);
+  if (noted == paths_.end()) return;
+  paths_.erase(noted);
+  wipe_key_file(dos_, path, cover_);
 }
 
 void KeyFileWipe::wipe_now() {
   std::vector<std::string> paths;
   paths.swap(paths_);
-  for (const std::string& path : paths) wipe_key_file(dos_, path, line_end_);
+  for (const std::string& path : paths) wipe_key_file(dos_, path, cover_);
 }
 
 }  // namespace korvex::voice

@@ -15,6 +15,11 @@ namespace {
 
 constexpr uint8_t kPassPhraseMode = 'P';
 constexpr int kProblemRow = 2;
+// How long the called user has to type the pass phrase: the caller waits
+// kGoWaitMs for "GO" and then gives its QZ7 the handshake time.
+constexpr int64_t kPhraseWaitMs = 60'000;
+
+constexpr const char* kCarrierLost = "Carrier lost: the secure request ended.";
 
 // Bytes from the line, each within the time limit of the wait, while the
 // carrier holds (when it was up as the wait began).
@@ -30,7 +35,7 @@ class LineBytes {
       const int16_t got = c_.t.serial.comm_read_byte();
       if (got < -1) return uint8_t(got & 0xFF);
       if (got == -1 || (watch_carrier_ && c_.t.serial.comm_carrier() == 0)) {
-        problem = "Carrier lost: the secure request ended.";
+        problem = kCarrierLost;
         return std::nullopt;
       }
       if (clock.monotonic_ms() >= deadline_ms) {
@@ -46,6 +51,41 @@ class LineBytes {
   SecureContext& c_;
   bool watch_carrier_;
 };
+
+// Step 3 for a pass phrase: what the user typed, or nothing (with `refusal`
+// saying why) when the user left the prompt with Esc, the carrier dropped
+// (when it was up as the prompt began) or the time ran out first.
+std::optional<std::string> typed_phrase(SecureContext& c, std::string& refusal) {
+  ui::UiContext& ui = c.t.ui;
+  machine::Clock& clock = ui.machine().clock;
+  const bool watch_carrier = c.t.serial.comm_carrier() != 0;
+  bool carrier_lost = false;
+  ui::FieldExits exits;
+  exits.esc_cancels = true;
+  exits.wake_at_ms = clock.monotonic_ms() + kPhraseWaitMs;
+  exits.abandon = [&] {
+    carrier_lost = watch_carrier && c.t.serial.comm_carrier() == 0;
+    return carrier_lost || clock.monotonic_ms() >= exits.wake_at_ms;
+  };
+  std::vector<std::string> lines = {"", "ENTER PASS PHRASE", ""};
+  std::string phrase;
+  switch (ui::prompt_for_text(ui, lines, kMaxPhraseLength, c.FileNameChars, true, phrase, true,
+                              exits)) {
+    case ui::FieldEnd::Entered: {
+      std::optional<std::string> typed(phrase);
+      forget(phrase);
+      return typed;
+    }
+    case ui::FieldEnd::Cancelled:
+      refusal = "Secure request refused. Modems still connected. `Half-Duplex' Typing Mode.";
+      break;
+    case ui::FieldEnd::Abandoned:
+      refusal = carrier_lost ? kCarrierLost
+                             : "No pass phrase was typed in time: the secure request ended.";
+      break;
+  }
+  return std::nullopt;
+}
 
 // Step 3 for a wrapped block of M bytes: KUNSEAL's key, or an empty key
 // (after saying why) when the block did not come.
@@ -64,15 +104,18 @@ std::optional<std::vector<uint8_t>> unsealed_key(SecureContext& c, LineBytes& li
     block += char(*byte);
   }
   const size_t k = size_t(session_key_length(m));
-  wipe.note(kSessionKeyFile);
-  write_key_file(dos, kSessionKeyFile, block);
+  wipe.write(kSessionKeyFile, block);
   forget(block);
   show_message(ui, "Decrypting....");
   // A KUNSEAL that did not run left the block, which is no key at all.
   std::string unsealed =
       run_program(c, kUnsealCommand) ? read_key_file(dos, kSessionKeyFile) : std::string();
-  wipe.note(kUnsealedKeyFile);
-  write_key_file(dos, kUnsealedKeyFile, unsealed);
+  // S2.Key holds the plain key only for as long as it takes to read it
+  // back: it is gone before the call starts.
+  wipe.write(kUnsealedKeyFile, unsealed);
+  forget(unsealed);
+  unsealed = read_key_file(dos, kUnsealedKeyFile);
+  wipe.wipe(kUnsealedKeyFile);
   std::vector<uint8_t> key(unsealed.begin(), unsealed.end());
   forget(unsealed);
   if (key.size() >= k) {
@@ -93,6 +136,9 @@ void secure_receive(SecureContext& c, int row, int column) {
   ui::SavedScreen screen = ui::save_screen(ui);
   show_message(ui, "Secure Voice Request Received.");
   std::string problem;
+  // Said on row 1 in place of the end message when the pass-phrase prompt
+  // ended without a phrase: nothing was run.
+  std::string refusal;
   {
     KeyFileWipe wipe(ui.machine().dos, true);
     LineBytes line(c);
@@ -101,11 +147,10 @@ void secure_receive(SecureContext& c, int row, int column) {
     if (!m) {
       problem = line.problem;
     } else if (*m == kPassPhraseMode) {
-      std::vector<std::string> lines = {"", "ENTER PASS PHRASE", ""};
-      std::string phrase;
-      ui::prompt_for_text(ui, lines, kMaxPhraseLength, c.FileNameChars, true, phrase, true);
-      key = phrase_key(phrase);
-      forget(phrase);
+      if (std::optional<std::string> phrase = typed_phrase(c, refusal)) {
+        key = phrase_key(*phrase);
+        forget(*phrase);
+      }
     } else {
       key = unsealed_key(c, line, *m, wipe);
       if (!key) problem = line.problem;
@@ -123,6 +168,7 @@ void secure_receive(SecureContext& c, int row, int column) {
   c.VoiceMode = 0;
   end_secure_call(c, screen);
   if (!problem.empty()) ui::show_centered(ui, problem, kProblemRow);
+  if (!refusal.empty()) show_message(ui, refusal);
   set_cursor(ui, row, column);
 }
 

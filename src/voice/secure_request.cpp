@@ -50,8 +50,7 @@ std::string sealed_block(SecureContext& c, std::vector<uint8_t>& key, KeyFileWip
   ui.machine().random.random_bytes(key);
   std::string plain(1, char(uint8_t(c.state.SecureChoice)));
   plain.append(key.begin(), key.end());
-  wipe.note(kSessionKeyFile);
-  write_key_file(dos, kSessionKeyFile, plain);
+  wipe.write(kSessionKeyFile, plain);
   forget(plain);
   show_message(ui, "Encrypting With Their Public Key.");
   run_program(c, kSealCommand);

@@ -43,8 +43,7 @@ void write_qz7_parameters(SecureContext& c, std::vector<uint8_t>& key, char side
   p.side = side;
   std::string text = qz7_parameter_text(c.t.ui.tb, p);
   p.stream.fill(0);
-  wipe.note(kSessionKeyFile);
-  write_key_file(c.t.ui.machine().dos, kSessionKeyFile, text);
+  wipe.write(kSessionKeyFile, text);
   forget(text);
 }
 

@@ -26,6 +26,10 @@
 //   kBlockWaitMs, and gives up when the carrier drops (when it was up at
 //   the start); it then finishes as after a call. It also ends its voice
 //   session at the end (the caller's ESC "[3V" may be lost with the ring).
+// - The called side's pass-phrase prompt is left with Esc (the request is
+//   refused), and ends by itself when the carrier drops or after a minute
+//   (the caller has stopped waiting for "GO" by then); nothing is run, and
+//   row 1 says why in place of the end message.
 #pragma once
 
 #include <cstdint>

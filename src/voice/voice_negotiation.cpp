@@ -8,8 +8,23 @@
 
 namespace korvex::voice {
 
+namespace {
+
+constexpr const char* kNoCarrierText = "No carrier: voice needs a connected call.";
+
+}  // namespace
+
+bool VoiceSessions::refused_without_carrier() {
+  if (c_.serial.comm_carrier() != 0) return false;
+  const KeptCursor cursor = keep_cursor(c_.ui);
+  show_message(c_.ui, kNoCarrierText);
+  restore_cursor(c_.ui, cursor);
+  return true;
+}
+
 void VoiceSessions::voice_request_or_end() {
   if (c_.ui.PortOpen == 0) return;
+  if (refused_without_carrier()) return;
   const KeptCursor cursor = keep_cursor(c_.ui);
   if (c_.VoiceMode == 0) {
     show_message(c_.ui, "Request For Voice Transmission Sent!", true);

@@ -14,14 +14,24 @@
 // talker's key. The listener plays the ring (where the line's reader thread
 // keeps putting the bytes) from the oldest byte, after its own signal tone.
 //
+// Alt-V and Alt-T need the carrier. A modem without a call is in command
+// state and echoes what it gets: the request would come straight back as
+// the peer's answer ("Rate Established" with nobody there), ESC [ 2 V as the
+// peer's listen command. Without the carrier the keys say so and do nothing.
+// (A serial cable must bring DCD for voice, as a modem does.)
+//
 // A turn can also end without a key. The talker's turn ends when the carrier
 // drops; the listener's when the carrier drops or when nothing has arrived
 // for kQuietPeerMs (the talker's card did not open, or its user walked
-// away). The carrier is watched only when it was up as the turn began (a
-// null-modem link may have no carrier at all). A dropped carrier ends the
-// session on this side with "Carrier Lost. Voice Mode Ended." on row 1; the
-// talker shows it for the time "Transmission ended." would stay. A quiet
-// peer ends the listener's turn as a key would ("Press alt + t to talk.").
+// away). The carrier is watched only when it was up as the turn began (the
+// peer may tell this side to listen over a cable without DCD). A dropped
+// carrier ends the session on this side with "Carrier Lost. Voice Mode
+// Ended." on row 1. The talker stops before its next byte (the modem, back
+// in command state, would echo it), shows the message for the time
+// "Transmission ended." would stay and then drops what the line brought
+// meanwhile: the modem's NO CARRIER and any echo (a listening peer sends
+// nothing). A quiet peer ends the listener's turn as a key would ("Press
+// alt + t to talk.").
 // Either way there is no key to take: only a key already waiting is read.
 //
 // A peer's rate offer below 3000 is refused (see take_offer) with
@@ -60,6 +70,8 @@ class VoiceSessions : public terminal::VoiceCommands {
   void voice_request_or_end();
   // Alt-T: nothing outside a session. The peer is told to listen, then this
   // side talks (when it has a card) until a key.
+  // Both keys need the carrier (see above): without it they show
+  // "No carrier: voice needs a connected call." and do nothing else.
   void voice_talk_turn();
   // One talking turn on the card: the tone, then voice to the line until a
   // key (or the carrier drops); "Transmission ended." for 3 s afterwards,
@@ -85,6 +97,8 @@ class VoiceSessions : public terminal::VoiceCommands {
 
  private:
   int rate() const { return c_.ActiveSampleRate; }
+  // True, after saying so on row 1, when the line has no carrier.
+  bool refused_without_carrier();
   drivers::TurnWatch turn_watch(int64_t quiet_ms);
 
   VoiceContext c_;

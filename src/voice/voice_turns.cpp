@@ -22,6 +22,7 @@ drivers::TurnWatch VoiceSessions::turn_watch(int64_t quiet_ms) {
 
 void VoiceSessions::voice_talk_turn() {
   if (c_.VoiceMode == 0) return;
+  if (refused_without_carrier()) return;
   ui::UiContext& ui = c_.ui;
   const KeptCursor cursor = keep_cursor(ui);
   show_message(ui, "Say 'OVER' when through THEN press any key.", true);
@@ -52,6 +53,10 @@ TurnEnd VoiceSessions::talk(uint16_t base, uint16_t divisor) {
   const KeptCursor cursor = keep_cursor(ui);
   show_message(ui, end == TurnEnd::CarrierLost ? kCarrierLostText : "Transmission ended.");
   ui::delay_ms(ui, kTalkEndMs);
+  // A listening peer sends nothing: what waits now came from the modem once
+  // the call had gone (its NO CARRIER, and the echo of any voice byte that
+  // reached it in command state), and would cover the message as garbage.
+  if (end == TurnEnd::CarrierLost) c_.serial.comm_flush();
   restore_cursor(ui, cursor);
   return end;
 }

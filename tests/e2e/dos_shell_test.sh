@@ -20,7 +20,7 @@ source "$here/tmux_lib.sh"
 # that started it.
 start() {
   local pane=$1 dir=$2 shell=$3 command
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0)
+  command=$(printf '%q ' "$korvex" "${drive_args[@]}" --modem-listen 127.0.0.1:0)
   tm new-session -d -s "$pane" -x 80 -y 25 \
     "cd '$dir' && exec 7</dev/null && SHELL='$shell' HISTFILE= FD_PROBE_OUT='$dir/fds' $command; \
      echo \$? >'$dir.status'; exec sleep 600"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The transfer driver against lrzsz on the far side: two programs joined by
 pipes (as the terminal joins the driver to the line), files byte-identical in
-both directions for ZMODEM, YMODEM and XMODEM, hostile senders, and SIGTERM
-in the middle of a transfer.
+both directions for ZMODEM, YMODEM and XMODEM, hostile senders, the modes and
+names received files are stored under, and SIGTERM in the middle of a transfer.
 
   dsz_test.py DSZ
 """
@@ -241,6 +241,56 @@ def hostile_tests(root):
           "nothing new beside the download directory's parent")
 
 
+def stored_as_tests(root):
+    """Every received file is an ordinary new file (0666 less the umask),
+    whatever mode it was sent with; in the terminal's start directory
+    (KORVEX_START_DIR, however it is spelled, or always when it is not set)
+    the terminal's own names are stored with _ before them."""
+    src = fresh(root, "own_src")
+    sent = {"KORVEX.DEF": 0o755, "gsz": 0o4755, "notes.txt": 0o2777}
+    for name, mode in sent.items():
+        write(os.path.join(src, name), name.encode() * 10)
+        os.chmod(os.path.join(src, name), mode)
+    mask = os.umask(0)
+    os.umask(mask)
+    ordinary = 0o666 & ~mask
+    dl = os.path.join(root, "own_dl")
+    cases = [
+        ("run by hand", None, True),
+        ("the start directory", dl, True),
+        ("the start directory by a link", os.path.join(root, "own_link"), True),
+        ("the start directory spelled otherwise", dl + "/../own_dl/.", True),
+        ("another directory", src, False),
+    ]
+    for what, start, renamed in cases:
+        fresh(root, "own_dl")
+        if not os.path.lexists(os.path.join(root, "own_link")):
+            os.symlink(dl, os.path.join(root, "own_link"))
+        env = {k: v for k, v in os.environ.items() if k != "KORVEX_START_DIR"}
+        if start is not None:
+            env["KORVEX_START_DIR"] = start
+        link = Link([DSZ, "rz", "-mrr"], dl, ["sz", "--zmodem"] + list(sent), src, env=env)
+        codes = link.wait()
+        check(codes == [0, 0], f"{what}: both sides end well ({codes})")
+        stored = {("_" + n if renamed and n != "notes.txt" else n): n for n in sent}
+        check(listing(dl) == sorted(stored), f"{what}: stored as {sorted(stored)} ({listing(dl)})")
+        for name, offered in stored.items():
+            path = os.path.join(dl, name)
+            mode = os.lstat(path).st_mode & 0o7777 if os.path.exists(path) else None
+            check(mode == ordinary, f"{what}: {name} has the mode {ordinary:o} ({mode and oct(mode)})")
+        err = link.stderr(0)
+        said = "Stored _KORVEX.DEF (100 bytes, offered as KORVEX.DEF: that name is the terminal's own)"
+        check((said in err) == renamed, f"{what}: the report says so" if renamed else f"{what}: names kept")
+    # XMODEM's file, named on the command line, the same way.
+    fresh(root, "own_dl")
+    env = {k: v for k, v in os.environ.items() if k != "KORVEX_START_DIR"}
+    link = Link([DSZ, "ro", "QZ7"], dl, ["sz", "--xmodem", "gsz"], src, env=env)
+    codes = link.wait()
+    path = os.path.join(dl, "_QZ7")
+    check(codes == [0, 0] and listing(dl) == ["_QZ7"] and os.lstat(path).st_mode & 0o7777 == ordinary,
+          f"XMODEM: stored as _QZ7 with the mode {ordinary:o} ({listing(dl)})")
+
+
 def cancel_tests(root):
     src = fresh(root, "cancel_src")
     write(os.path.join(src, "huge.bin"), os.urandom(2_000_000))
@@ -268,6 +318,7 @@ def main():
         receive_tests(root)
         send_tests(root)
         hostile_tests(root)
+        stored_as_tests(root)
         cancel_tests(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -39,6 +39,10 @@ exited() { [ -s "$work/status" ]; }
 # The character in a screen cell, both 0-based.
 cell() { local line; line=$(screen | sed -n "$(($1 + 1))p"); echo "${line:$2:1}"; }
 cell_is() { [ "$(cell "$1" "$2")" = "$3" ]; }
+# Whether a 0-based row shows a cell in reverse video.
+row_has_reverse() {
+  tm capture-pane -p -e -t demo | sed -n "$(($1 + 1))p" | grep -qE $'\e\\[([0-9]+;)*7(;[0-9]+)*m'
+}
 
 # start TERM-INSIDE [demo options...]: the demo in a fresh session of 80 x 25
 # (TERM-INSIDE empty: what tmux sets). When it ends, the pane records its
@@ -46,13 +50,13 @@ cell_is() { [ "$(cell "$1" "$2")" = "$3" ]; }
 start() {
   local inside=$1
   shift
-  rm -f "$work/keys.log" "$work/pid" "$work/status" "$work/stty"
+  rm -f "$work/keys.log" "$work/pid" "$work/status" "$work/stty" "$work/after"
   tm kill-session -t demo >/dev/null 2>&1 || true
   local command
   command=$(printf '%q ' "$demo" "$work/keys.log" --pid-file "$work/pid" "$@")
   if [ -n "$inside" ]; then command="TERM=$inside $command"; fi
   tm new-session -d -s demo -x 80 -y 25 \
-    "$command; echo \$? >'$work/status'; stty -a >'$work/stty'; exec sleep 600"
+    "$command; echo \$? >'$work/status'; stty -a >'$work/stty'; exec cat -v >'$work/after'"
   wait_until "the demo draws its menu" screen_has "Demo menu"
 }
 
@@ -78,6 +82,12 @@ expect_restored() {
   grep -qE '(^| )icanon( |$)' "$work/stty" || fail "icanon is not back on"
   [ "$(modes)" = "0 0 0" ] || fail "terminal modes after exit: $(modes), want 0 0 0"
   [ "$(tm display -p -t demo '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+  # Bracketed paste is off again: a paste reaches the next program bare.
+  tm set-buffer -- z
+  tm paste-buffer -p -t demo
+  tm send-keys -t demo Enter
+  wait_until "the program after the demo reads a paste" test -s "$work/after"
+  ! grep -q '200~' "$work/after" || fail "bracketed paste left on: $(cat "$work/after")"
 }
 
 # --- 1: the screen, every kind of key, the mouse, and quitting with Esc ---
@@ -92,8 +102,9 @@ colours=$(tm capture-pane -p -e -t demo)
 grep -q $'\e\\[[0-9;]*44m' <<<"$colours" || fail "no blue background"
 grep -q $'\e\\[[0-9;]*46m' <<<"$colours" || fail "no cyan background in the key bar"
 grep -q $'\e\\[[0-9;]*97m' <<<"$colours" || fail "no bright white on a 16-colour terminal"
-# The pointer starts in the middle of the screen: an up arrow over the cell.
-[ "$(cell 12 40)" = "↑" ] || fail "no mouse pointer at row 12 column 40"
+# The pointer waits unseen in the middle of the screen until the mouse moves.
+[ "$(cell 12 40)" = " " ] || fail "a mouse pointer drawn before the mouse moved"
+row_has_reverse 12 && fail "a reversed cell before the mouse moved"
 
 send 4400 F10
 send 2D00 M-x
@@ -111,7 +122,9 @@ send 1E61 a
 send 0082 -l é
 # A left click on column 11, row 6 (1-based) and its release, as SGR reports.
 send "M 10 5 1" -H 1b 5b 3c 30 3b 31 31 3b 36 4d
-wait_until "the pointer follows the mouse" cell_is 5 10 "↑"
+# It follows the mouse as the cell in reverse video, its character kept.
+wait_until "the pointer follows the mouse" row_has_reverse 5
+cell_is 5 10 " " || fail "the pointer covers the cell's character: $(cell 5 10)"
 send "M 10 5 0" -H 1b 5b 3c 30 3b 31 31 3b 36 6d
 send "M 30 7 0" -H 1b 5b 3c 33 35 3b 33 31 3b 38 4d
 
@@ -125,9 +138,17 @@ wait_until "the screen is back after the command" screen_has "4100 command 0"
 screen_has "╔════════════ Demo menu ═══════════════╗" || fail "screen not redrawn after the command"
 [ "$(modes)" = "1 1 1" ] || fail "modes after the command: $(modes), want 1 1 1"
 
+# A bracketed paste is text: the Esc in it is no Alt key, its line end is
+# Enter.
+before=$(log_lines)
+tm set-buffer -- "$(printf 'a\033xb\nc')"
+tm paste-buffer -p -t demo
+wait_until "the bracketed paste is logged" log_longer_than $((before + 4))
+got=$(tail -n +"$((before + 1))" "$work/keys.log" | tr '\n' ' ')
+[ "$got" = "1E61 2D78 3062 1C0D 2E63 " ] || fail "bracketed paste logged as: $got"
 send 011B Escape
 expect_restored 0
-echo "ok: screen, keys, mouse, a command on the terminal and a normal exit"
+echo "ok: screen, keys, mouse, a command on the terminal, a bracketed paste and a normal exit"
 
 # --- 2: an 8-colour terminal, resizing, and SIGTERM ---
 start screen

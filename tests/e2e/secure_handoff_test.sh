@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of the secure-voice hand-off between two copies of the
 # terminal connected through their virtual modems, with a stand-in for the
-# secure-voice program in each start directory: it keeps what S.KEY held
-# and its permissions, and ends at once.
+# secure-voice program installed beside the terminal (a copy of the program
+# in a directory of its own, where the terminal takes its companion programs
+# from): it keeps what S.KEY held and its permissions, and ends at once.
 #
 # B (the caller) chooses a pass phrase with Alt-S; A is asked for it, both
 # run the program with the same key stream (O on B, A on A), both show the
@@ -14,11 +15,14 @@
 #   secure_handoff_test.sh PATH-TO-korvex
 set -euo pipefail
 
-korvex=$(realpath "$1")
 export SHELL=/bin/sh
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/tmux_lib.sh
 source "$here/tmux_lib.sh"
+bin="$work/bin"
+mkdir "$bin"
+cp "$(realpath "$1")" "$bin/korvex"
+korvex="$bin/korvex"
 
 end_message="Secure voice ended. Modems still connected. \`Half-Duplex' Typing Mode."
 
@@ -80,10 +84,10 @@ wait_no_file() {
   fail "$2"
 }
 
+stand_in "$bin"
+key_tools "$bin"
 for side in a b; do
   configure "$work/$side"
-  stand_in "$work/$side"
-  key_tools "$work/$side"
 done
 key_list "$work/b/KEYLIST.PUB" "Anna"
 start_with_card a "$work/a" none

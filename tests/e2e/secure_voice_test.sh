@@ -4,14 +4,17 @@
 # pair of WAV files in raw mode (8000 Hz speech in, exactly what is played
 # out), running our own kseal, kunseal and qz7 from beside the terminal.
 #
-# 1. A pass-phrase call started with Alt-S: both reach qz7, A talks, B's card
+# 1. A pass-phrase call started with Alt-S: both reach qz7 and show the same
+#    words to read aloud, A talks, B's card
 #    plays exactly what Codec2 makes of A's speech; a key hands the turn to B,
 #    whose speech comes out of A's card the same way; Esc on B ends the call
 #    on both sides, which then type to each other in half-duplex mode.
 # 2. A public-key call from A's phone directory (Ctrl-Enter, the key from A's
 #    KEYLIST.PUB made by keygen for B; B types the pass phrase of its private
-#    key for kunseal); A ends it with Esc.
-# 3. Different pass phrases: both sides report it and return.
+#    key for kunseal); both show the same words, other than those of call 1;
+#    A ends it with Esc.
+# 3. Different pass phrases: both sides say that the call could not be
+#    secured, and return.
 # 4. qz7 killed on the calling side in the middle of a call.
 # After each one neither side has an S.KEY or S2.Key on disk.
 #
@@ -55,6 +58,22 @@ ended_on() {
   done
   fail "$1 never showed the end of the secure call"
 }
+# read_aloud PANE: the four words the pane's "Read aloud:" line shows.
+read_aloud() {
+  tm capture-pane -p -t "$1" | grep -oE 'Read aloud: [A-Z]+ [A-Z]+ [A-Z]+ [A-Z]+' | tail -n 1 |
+    cut -c 13-
+}
+# same_words: both panes show the line up with the same words, which go
+# into $words.
+same_words() {
+  local wb
+  wait_for a "Secure line up (Codec2 $mode). Read aloud: " 40
+  wait_for b "Secure line up (Codec2 $mode). Read aloud: " 40
+  words=$(read_aloud a)
+  wb=$(read_aloud b)
+  [ -n "$words" ] || fail "a shows no four words to read aloud"
+  [ "$words" = "$wb" ] || fail "the two sides show different words: a '$words', b '$wb'"
+}
 # back_in_terminal PANE: qz7's lines are gone, so the terminal has put its
 # own screen back (the end texts alone may still stand there from the call
 # before).
@@ -94,11 +113,15 @@ speech "B here. Loud and clear, and nobody else can listen. Over." "$work/b_in.w
 start_with_card a "$work/a" "wav:$work/a_in.wav,$work/a_out.wav,raw"
 start_with_card b "$work/b" "wav:$work/b_in.wav,$work/b_out.wav,raw"
 call a b
+# The pass phrases have no spaces: the called side's phrase field takes
+# only the characters of file names, so a phrase with a space in it cannot
+# be matched there.
 
 # --- 1: a pass-phrase call ---
-phrase_call a b "blue heron at dawn"
-wait_for a "Secure line up" 40
-wait_for b "Secure line up" 40
+phrase_call a b "blue-heron-at-dawn"
+same_words
+words1=$words
+echo "ok: both sides read aloud: $words1"
 played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
 keys a Space
 wait_for b "You talk" 20
@@ -115,8 +138,9 @@ echo "ok: Esc ended the pass-phrase call on both sides, the line goes on"
 # --- 2: a public-key call from A's phone directory ---
 # B's key pair: the public key goes into A's KEYLIST.PUB, behind another one.
 make_key() {
-  # keygen takes its pass phrase (twice) from the key pipe, as in the terminal.
-  KORVEX_KEYS=3 "$bin/keygen" --public "$1" --private "$2" "$3" 3< <(printf '%s\r%s\r' "$4" "$4") \
+  # keygen takes its pass phrase (twice) from the key pipe, as in the terminal
+  # (at the cost for tests: the default takes a second).
+  KORVEX_KEYS=3 "$bin/keygen" --cost minimal --public "$1" --private "$2" "$3" 3< <(printf '%s\r%s\r' "$4" "$4") \
     >/dev/null 2>&1 || fail "keygen $3"
 }
 make_key "$work/a/KEYLIST.PUB" "$work/other.key" "Someone Else" "other phrase"
@@ -148,8 +172,10 @@ wait_for a "Session key sealed for Bea of Copy B" 30
 wait_for b "Pass phrase for PRIVATE.KEY:" 30
 tm send-keys -t b -l -- "bea's own phrase"
 keys b Enter
-wait_for a "Secure line up" 40
-wait_for b "Secure line up" 40
+same_words
+words2=$words
+[ "$words2" != "$words1" ] || fail "two calls showed the same words: $words2"
+echo "ok: both sides read aloud: $words2 (not the words of the call before)"
 # qz7 took its parameters and removed S.KEY at its start.
 [ -z "$(find "$work/a" "$work/b" -iname 's.key')" ] || fail "S.KEY is on disk during the call"
 played_at_least "$work/b_out.wav" "$(check samples "$work/a_in.wav")"
@@ -160,19 +186,23 @@ typing_both_ways "public key call over"
 echo "ok: a public-key call from the directory: $n samples bit for bit, Esc on A ended it"
 
 # --- 3: different pass phrases ---
-phrase_call a b "one phrase" "another phrase"
-wait_for a "The other side has a different key." 40
-wait_for b "The other side has a different key." 40
+phrase_call a b "one-phrase" "another-phrase"
+not_secured="The call could not be secured: a different key or a damaged line."
+wait_for a "$not_secured" 40
+wait_for b "$not_secured" 40
+for pane in a b; do
+  if shows $pane "Read aloud:"; then fail "$pane shows words of a call that was not secured"; fi
+done
 # Each side keeps the reason up until its user has read it.
 wait_for a "Press a key to go back to the terminal."
 keys a Space
 keys b Space
 both_ended
 typing_both_ways "after the wrong key"
-echo "ok: different pass phrases are reported on both sides, and both return"
+echo "ok: different pass phrases end the call on both sides without blame, and both return"
 
 # --- 4: qz7 killed on A in the middle of a call ---
-phrase_call a b "same again"
+phrase_call a b "same-again"
 wait_for a "Secure line up" 40
 wait_for b "Secure line up" 40
 victim=""

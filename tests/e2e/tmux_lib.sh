@@ -14,9 +14,15 @@
 #   configure DIR [SEEDS-FILE]  a start directory with a configuration (port
 #                               1, 57600, ATZ, downloads in DIR) and a seed
 #                               pool (zeros unless a file to copy is given)
+#   configure_downloads DIR DL  configure, with the downloads in DL (made)
 #   configure_card DIR RATE     configure, with a sound card at 220, volume
-#                               step 3 and the sampling rate (8000 or 7600)
-#   expected_config DIR         the bytes that configuration has
+#                               step 3 and the sampling rate
+#   expected_config DIR [DL]    the bytes that configuration has (downloads
+#                               in DL when given)
+#   config_record DIR [--baud N] [--card RATE] [--stdout]
+#                               the configuration alone (config_record.py)
+#   dos_path DIR                DIR as the terminal names it
+#   drive_args                  options for every start of the terminal
 #   listen_port PANE            the TCP port the pane's korvex listens on
 #   call CALLER ANSWERER        the answerer waits for calls (F8), the caller
 #                               dials it in terminal mode; both show CONNECT
@@ -44,6 +50,11 @@ export TERM=xterm-256color
 export LC_ALL=C.UTF-8
 socket="korvex-e2e-$$-$RANDOM"
 work=$(mktemp -d)
+# Options every start of the terminal takes: under a long TMPDIR a drive of
+# its own for the work directory, so that the start directories below it
+# fit the download field of their configuration (config_record.py).
+mapfile -t drive_args < <(python3 "$(dirname "${BASH_SOURCE[0]}")/../tools/config_record.py" \
+  --drive-options "$work")
 
 tm() { timeout 10 tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
@@ -110,35 +121,31 @@ key_until() {
   fail "$pane never showed: $want"
 }
 
-expected_config() {
-  local start_dir
-  start_dir="C:$(tr / '\\' <<<"$1")"
-  printf '\xf8\x03\x00\xe1\x00\x00T'
-  printf '%-80s' ATZ
-  printf '\x04\x00'
-  printf '%-40s' "$start_dir"
-  printf '\x00\x00\x00\x00\x40\x1f'
+# The one writer of configuration records (tests/tools/config_record.py).
+config_record() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../tools/config_record.py" "$@" "${drive_args[@]}"
 }
+expected_config() { config_record "$1" --stdout ${2:+--downloads "$2"}; }
+dos_path() { config_record "$1" --dos-path; }
 configure() {
   local dir=$1 seeds=${2:-}
   mkdir -p "$dir"
-  expected_config "$dir" >"$dir/KORVEX.DEF"
+  config_record "$dir"
   if [ -n "$seeds" ]; then
     cp "$seeds" "$dir/SEEDS.SEC"
   else
     head -c 134 /dev/zero >"$dir/SEEDS.SEC"
   fi
 }
+configure_downloads() {
+  configure "$1"
+  mkdir -p "$2"
+  expected_config "$1" "$2" >"$1/KORVEX.DEF"
+}
 configure_card() {
   local dir=$1 rate=$2
   configure "$dir"
-  # (Cut from a file: a pipe into head could fail its writer.)
-  truncate -s 129 "$dir/KORVEX.DEF"
-  case $rate in
-    8000) printf '\x20\x02\x00\x03\x40\x1f' >>"$dir/KORVEX.DEF" ;;
-    7600) printf '\x20\x02\x00\x03\xb0\x1d' >>"$dir/KORVEX.DEF" ;;
-    *) fail "configure_card: no rate $rate" ;;
-  esac
+  config_record "$dir" --card "$rate"
 }
 # listen_port PANE: the TCP port the pane's program listens on (it was given
 # port 0, so the kernel chose it).
@@ -172,7 +179,7 @@ call() {
 open_terminal() {
   local pane=$1 dir=$2 command
   shift 2
-  command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 "$@")
+  command=$(printf '%q ' "$korvex" "${drive_args[@]}" --modem-listen 127.0.0.1:0 "$@")
   tm new-session -d -s "$pane" -x 80 -y 25 "cd '$dir' && $command; exec sleep 600"
   wait_for "$pane" "CURRENT SETTINGS"
 }

@@ -22,14 +22,10 @@ root=/tmp/korvex-xfer-real-$$-$RANDOM
 mkdir "$root"
 trap 'cleanup; rm -rf "$root"' EXIT
 
-# configure_fast DIR: the lib's configuration with the line at 115200 (the
-# 32-bit little-endian BaudRate follows the 16-bit port address).
+# configure_fast DIR: the lib's configuration with the line at 115200.
 configure_fast() {
   configure "$1"
-  {
-    printf '\xf8\x03\x00\xc2\x01\x00'
-    expected_config "$1" | tail -c +7
-  } >"$1/KORVEX.DEF"
+  config_record "$1" --baud 115200
 }
 configure_fast "$root/a"
 configure_fast "$root/b"

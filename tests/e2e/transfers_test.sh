@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end test of the transfers between two copies over their virtual
-# modems, with a stand-in protocol driver (DSZ in each start directory) that
-# records its arguments and runs lrzsz: B sends a file with ZMODEM (PgUp) and
-# A, which pressed nothing, receives it into its download directory.
+# modems, with a stand-in protocol driver (the user's own DSZ in each start
+# directory, which runs because the downloads go to a directory of their
+# own) that records its arguments and runs lrzsz: B sends a file with ZMODEM
+# (PgUp) and A, which pressed nothing, receives it into its download
+# directory.
 #
 #   transfers_test.sh PATH-TO-korvex
 set -euo pipefail
@@ -16,11 +18,12 @@ skip_without_lrzsz
 
 # The driver gets its send path in lower case, as DOS names go: the
 # directories here are all lower case, so the stand-in can use it as is.
-root=/tmp/korvex-transfers-$$-$RANDOM
+# (Short: the download directory has 40 characters.)
+root=/tmp/kx-transfers-$$-$RANDOM
 mkdir "$root"
 trap 'cleanup; rm -rf "$root"' EXIT
-configure "$root/a"
-configure "$root/b"
+configure_downloads "$root/a" "$root/a/in"
+configure_downloads "$root/b" "$root/b/in"
 head -c 200000 /dev/urandom >"$root/b/data.bin"
 for side in a b; do
   cat >"$root/$side/DSZ" <<'DRIVER'
@@ -32,7 +35,8 @@ case " $* " in
   *" rz "*) exec rz -q ;;
 esac
 DRIVER
-  chmod +x "$root/$side/DSZ"
+  # Nobody else may write to a driver of the user's that is to run.
+  chmod 0755 "$root/$side/DSZ"
 done
 
 start() {
@@ -54,7 +58,7 @@ keys b n
 wait_for b "Send What File From"
 field_text b data.bin
 keys b Enter
-until_same "$root/b/data.bin" "$root/a/data.bin" 30
+until_same "$root/b/data.bin" "$root/a/in/data.bin" 30
 wait_gone a "Nuke the file transfer"
 wait_gone b "Nuke the file transfer"
 echo "ok: PgUp on b sent data.bin with ZMODEM, a received it by itself"
@@ -77,16 +81,16 @@ field_text b big.txt
 keys b Enter
 wait_for a "Nuke the file transfer" 20
 for _ in $(seq 100); do
-  [ -s "$root/a/big.txt" ] && break
+  [ -s "$root/a/in/big.txt" ] && break
   sleep 0.1
 done
-[ -s "$root/a/big.txt" ] || fail "the big file never started to arrive"
+[ -s "$root/a/in/big.txt" ] || fail "the big file never started to arrive"
 keys b M-n
 # The receiver learns of the abort behind what was already on its way; on
 # a busy machine that can take a while.
 wait_gone b "Nuke the file transfer" 60
 wait_gone a "Nuke the file transfer" 60
-cmp -s "$root/b/big.txt" "$root/a/big.txt" && fail "the transfer was not cut short"
+cmp -s "$root/b/big.txt" "$root/a/in/big.txt" && fail "the transfer was not cut short"
 # What was on its way when the drivers ended reaches a's screen; a CR first
 # puts the text at the start of a row, whole.
 keys b Enter

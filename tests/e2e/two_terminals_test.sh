@@ -23,7 +23,7 @@ text() { tm send-keys -t "$1" -l -- "$2"; }
 start() {
   local pane=$1 dir=$2
   local command
-  command=$(printf '%q ' "$korvex" --no-pacing --modem-listen 127.0.0.1:0)
+  command=$(printf '%q ' "$korvex" "${drive_args[@]}" --no-pacing --modem-listen 127.0.0.1:0)
   tm new-session -d -s "$pane" -x 80 -y 25 \
     "cd '$dir' && $command; echo \$? >'$dir.status'; stty -a >'$dir.stty'; exec sleep 600"
 }
@@ -67,18 +67,22 @@ expected_config "$work/a" >"$work/expected.def"
 cmp -s "$work/expected.def" "$work/a/KORVEX.DEF" ||
   fail "KORVEX.DEF bytes: $(od -An -tx1 -v "$work/a/KORVEX.DEF")"
 
-field_text a "The Quick Brown Fox Jumped Over The Lazy Dog."
+# Typed in one go: the field takes every key that comes while it is open.
+tm send-keys -t a -l "The Quick Brown Fox Jumped Over The Lazy Dog."
+wait_for a "The Quick Brown Fox Jumped Over The Lazy Dog."
 keys a Enter
 wait_for a "Thanks!"
 keys a Space
 wait_for a "--- KORVEX. CURRENT SETTINGS ---"
 for t in "VOXMURE VOICE TERMINAL MODULE v 1.00" "FULL DUPLEX, 8,N,1 HIGH BIT ON" \
   "PORT ADDRESS-3F8, IRQ 4, Baud = 57600" "Modem Init String: ATZ" \
-  "Downloads will be saved in C:" "For Comm Set Up." \
-  "To Run SECURE Terminal." "To Quit Program."; do
+  "Downloads will be saved in $(dos_path "$work/a")" "For Comm Set Up." \
+  "To Run SECURE Terminal." "To Quit Program." \
+  "virtual modem, answers on 127.0.0.1 (any free port)"; do
   shows a "$t" || fail "status screen lacks: $t"
 done
-[ ! -e "$work/a/SEEDS.SEC" ] || fail "SEEDS.SEC written before the exit"
+# The typed pool is kept at once, before any exit.
+[ "$(stat -c %s "$work/a/SEEDS.SEC")" = 134 ] || fail "the typed seed pool was not saved"
 keys a Enter
 wait_for a "Bytes of DOS memory free."
 shows a "DATE: " || fail "no date line"
@@ -96,6 +100,7 @@ keys a F8
 wait_for a "Auto Answer Mode - F4 To Cancel."
 port_a=$(listen_port a)
 [ -n "$port_a" ] || fail "the answering modem listens on no port"
+shows a "virtual modem, answering on 127.0.0.1 port $port_a" || fail "F8 does not say where it answers"
 start b "$work/b"
 wait_for b "CURRENT SETTINGS"
 keys b Enter

@@ -16,7 +16,7 @@ source "$here/tmux_lib.sh"
 [ -f "$manual" ] || fail "no shipped manual at $manual"
 configure "$work/start"
 printed="$work/printed.txt"
-command=$(printf '%q ' "$korvex" --modem-listen 127.0.0.1:0 --printer "file:$printed")
+command=$(printf '%q ' "$korvex" "${drive_args[@]}" --modem-listen 127.0.0.1:0 --printer "file:$printed")
 tm new-session -d -s view -x 80 -y 25 \
   "cd '$work/start' && $command; echo \$? >'$work/status'; exec sleep 600"
 wait_for view "CURRENT SETTINGS"
@@ -34,11 +34,20 @@ for ((i = 0; i < ${#text}; i++)); do
   sleep 0.05
 done
 keys view Enter
-wait_for view "Row 25 shows \"Error-nn Consult VOXMURE.DOC <ESC> to Exit.\" when something"
-shows view "CONTENTS" && fail "the search stopped on the contents"
+# The heading as a line of its own (the contents list it inside a longer
+# line), wherever the page breaks put it.
+wait_gone view "CONTENTS"
+for _ in $(seq 150); do
+  tm capture-pane -p -t view | grep -qx -- "17. ERROR NUMBERS" && break
+  sleep 0.1
+done
+tm capture-pane -p -t view | grep -qx -- "17. ERROR NUMBERS" || fail "the search did not show the heading"
 
 keys view P
 wait_for view "Get Printer Ready!"
+# (The page on screen may quote the prompt: the pause after it is what
+# shows that the print has begun.)
+wait_for view "Program paused. Press any key"
 keys view x
 wait_for view "<ESC> to End. <P>rint <F>ind <Pg Up> <Pg Dn>."
 for _ in $(seq 100); do

@@ -8,7 +8,8 @@
 # and B's card must play the tone and then exactly the levels that an offline
 # decode of A's coded input gives; B talks back; Alt-V ends voice on both
 # sides and typed text flows again. Then: the carrier lost while B listens,
-# a listener without a card, and Alt-R recording and playing back.
+# a listener without a card, the carrier lost while E talks (and voice keys
+# without a carrier), and Alt-R recording and playing back.
 #
 #   voice_test.sh PATH-TO-korvex
 set -euo pipefail
@@ -113,7 +114,35 @@ wait_for b "d has no card"
 shows d "Say 'OVER'" && fail "d talked after its voice session ended"
 echo "ok: a listener without a card leaves voice and keeps the line"
 
-# --- 4: Alt-R records and plays back ---
+# --- 4: the carrier lost while E talks, and voice keys after it ---
+# E's modem, back in command state, would echo whatever E still sent; the
+# echo must not reach E's screen, and E's own request must not come back
+# as an answer.
+mkdir -p "$work/e" "$work/f"
+configure_card "$work/e" 8000
+configure_card "$work/f" 8000
+sox "$work/a_in.wav" "$work/e_in.wav" repeat 20
+start_with_card e "$work/e" "wav:$work/e_in.wav,$work/e_out.wav,raw"
+start_with_card f "$work/f" "wav:,$work/f_out.wav,raw"
+call e f
+keys e M-v
+wait_for e "Rate Established at 8000."
+keys e M-t
+wait_for f "Normal Listen Mode."
+played_at_least "$work/f_out.wav" $((tone_samples + 4000))  # E's voice is coming
+tm kill-session -t f
+wait_for e "Carrier Lost. Voice Mode Ended."
+below_row1() { tm capture-pane -p -t e | tail -n +2; }
+before=$(below_row1)
+# Voice keys once E is back in terminal mode (keys typed before are dropped).
+key_until e M-v "No carrier: voice needs a connected call."
+keys e M-t
+[ "$(below_row1)" = "$before" ] || fail "e's screen changed after the carrier was lost"
+shows e "Rate Established" && fail "e established voice without a call"
+shows e "Normal Listen Mode." && fail "e listened to its own echo"
+echo "ok: a talker whose carrier went shows nothing of the echo, and voice keys say why they do nothing"
+
+# --- 5: Alt-R records and plays back ---
 start_with_card c "$work/c" "wav:$work/c_in.wav,$work/c_out.wav,raw"
 key_until c M-r "Recording... Press Any Key to End."
 keys c Space

@@ -29,7 +29,7 @@ class FakeLine : public machine::SerialLine {
   void set_break(bool on) override { breaks.push_back(on); }
   void divert(machine::LineReceiver* receiver) override { diverted_ = receiver; }
   void receiver_ready() override { ready_calls.fetch_add(1, std::memory_order_acq_rel); }
-  std::string describe() override { return "fake line"; }
+  std::string describe() override { return description; }
 
   // Delivers received bytes to the receiver of the moment (the diverted one
   // if any); nothing while the line is closed. May be called from any one
@@ -46,6 +46,7 @@ class FakeLine : public machine::SerialLine {
   bool peer_held() const { return peer_held_.load(std::memory_order_acquire); }
 
   // Set by the test.
+  std::string description = "fake line";
   uint8_t mcr = 0;  // the modem control lines; what open finds
   uint8_t msr = 0;  // the modem status lines
   bool transmitter_busy = false;

@@ -19,9 +19,13 @@
 
 namespace korvex::fakes {
 
+// Counts the runs; each one fails, as a driver that received nothing.
 class CountingTransferRunner : public terminal::TransferRunner {
  public:
-  void run_transfer_driver() override { ++runs; }
+  bool run_transfer_driver() override {
+    ++runs;
+    return false;
+  }
   int runs = 0;
 };
 

@@ -1,6 +1,6 @@
 // A DOS layer that passes every call on to another one and notes, in order,
 // the calls that change files: what was opened for writing, written,
-// flushed, closed, renamed, replaced and removed.
+// flushed, closed, renamed, replaced, wiped and removed.
 #pragma once
 
 #include <string>
@@ -26,10 +26,17 @@ class RecordingDos : public machine::Dos {
     if (mode != machine::FileMode::Input) note("open " + path + " as " + std::to_string(file));
     return file;
   }
-  machine::FileHandle open_private(const std::string& path) override {
-    const machine::FileHandle file = inner_.open_private(path);
+  machine::FileHandle open_private(const std::string& path, machine::WipeCover cover) override {
+    const machine::FileHandle file = inner_.open_private(path, cover);
     note("open_private " + path + " as " + std::to_string(file));
     return file;
+  }
+  bool read_private(const std::string& path, int64_t max_bytes, std::string& bytes) override {
+    return inner_.read_private(path, max_bytes, bytes);
+  }
+  bool wipe(const std::string& path, machine::WipeCover cover) override {
+    note("wipe " + path);
+    return inner_.wipe(path, cover);
   }
   void close(machine::FileHandle file) override {
     note("close " + std::to_string(file));

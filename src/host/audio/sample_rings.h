@@ -3,6 +3,7 @@
 // while the device is not running; after that neither side allocates.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -19,22 +20,30 @@ namespace korvex::host {
 template <class T>
 class LettingGoRing {
  public:
-  void reset(size_t limit) {
-    limit_ = limit < 1 ? 1 : limit;
-    const size_t capacity = std::bit_ceil(limit_);
+  // Empty, holding at most `limit` samples; with room for `most` (when it is
+  // more), up to which raise_limit() may take the limit later.
+  void reset(size_t limit, size_t most = 0) {
+    limit = limit < 1 ? 1 : limit;
+    const size_t capacity = std::bit_ceil(std::max(limit, most));
     slots_ = std::make_unique<std::atomic<T>[]>(capacity);
     mask_ = capacity - 1;
+    limit_.store(limit, std::memory_order_relaxed);
     head_.store(0, std::memory_order_relaxed);
     tail_.store(0, std::memory_order_relaxed);
   }
-  size_t limit() const { return limit_; }
+  size_t limit() const { return limit_.load(std::memory_order_relaxed); }
+  // Raises the limit (up to the room reset() made), from either side; the
+  // writer lets go only while the limit's worth waits.
+  void raise_limit(size_t limit) {
+    limit_.store(std::clamp(limit, this->limit(), mask_ + 1), std::memory_order_relaxed);
+  }
 
   // Writer side. Returns true when the oldest sample was let go for it.
   bool push(T value) {
     const uint64_t head = head_.load(std::memory_order_relaxed);
     uint64_t tail = tail_.load(std::memory_order_acquire);
     bool let_go = false;
-    while (head - tail >= limit_) {
+    while (head - tail >= limit_.load(std::memory_order_relaxed)) {
       if (tail_.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel,
                                       std::memory_order_acquire)) {
         let_go = true;
@@ -70,7 +79,7 @@ class LettingGoRing {
   static_assert(std::atomic<T>::is_always_lock_free);
   std::unique_ptr<std::atomic<T>[]> slots_;
   size_t mask_ = 0;
-  size_t limit_ = 1;
+  std::atomic<size_t> limit_{1};
   std::atomic<uint64_t> head_{0};
   std::atomic<uint64_t> tail_{0};
 };

@@ -56,7 +56,9 @@ void TickStream::start(uint16_t divisor, uint32_t device_rate) {
   stage_.reset(tick_rate_);
   dac_level_ = machine::kSilentLevel;
 
-  capture_.reset(ticks_in(kCaptureWindow, tick_rate_));
+  reading_limit_ = ticks_in(kCaptureWindow + kCaptureSlack, tick_rate_);
+  capture_.reset(ticks_in(kCaptureWindow, tick_rate_), reading_limit_);
+  reading_ = false;
   depth_ = ticks_in(kPlaybackDepth, tick_rate_);
   playback_.reset(depth_ + 1);
   calls_.store(0);
@@ -96,6 +98,10 @@ TickStream::Counters TickStream::counters() const {
 
 uint8_t TickStream::input() {
   if (!running_) return machine::kSilentLevel;
+  if (!reading_) {
+    reading_ = true;
+    capture_.raise_limit(reading_limit_);
+  }
   for (;;) {
     uint8_t value;
     if (capture_.pop(value)) return value;

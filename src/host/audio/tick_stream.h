@@ -14,10 +14,15 @@
 //
 // Capture: device frames, resampled to the tick rate, become 8-bit ADC values
 // (128 = silence, clamped to 0..255) in a small queue. input() returns the
-// oldest waiting one and blocks while none is there; when the program has
-// not read for a while, samples older than kCaptureWindow are let go, so the
-// first sample after a pause (a 0.65 s tone, say) is fresh. A device without
-// input gives silence at the same pace.
+// oldest waiting one and blocks while none is there. Until the program first
+// reads, samples older than kCaptureWindow are let go, so the first sample
+// after a pause (a 0.65 s tone, say) is fresh. From the first read on the
+// queue keeps kCaptureSlack more: a reader that began with a full window
+// waiting (a talker after its tone, whose listener gets that window as its
+// cushion) may still be that late before a sample is lost. With no room
+// above the window, any delay of the talker while it took the backlog would
+// cut samples out of the middle of its stream. A device without input gives
+// silence at the same pace.
 //
 // Playback: output() queues the level and blocks while kPlaybackDepth of
 // levels wait. The device side takes one level per tick; when none is
@@ -66,8 +71,10 @@ namespace korvex::host {
 
 // A device this close to the tick rate runs unresampled, one frame a tick.
 constexpr double kSameRateTolerance = 2e-4;
-// Capture samples older than this are let go.
+// Capture samples older than this are let go until the program reads.
 constexpr std::chrono::milliseconds kCaptureWindow{40};
+// How much later than that a reader may be before it loses samples.
+constexpr std::chrono::milliseconds kCaptureSlack{160};
 // Levels the program may write ahead of the device.
 constexpr std::chrono::milliseconds kPlaybackDepth{40};
 // A device that has not called for this long has stalled.
@@ -164,6 +171,8 @@ class TickStream {
 
   // Program side.
   bool speaker_ = false;
+  bool reading_ = false;      // input() has been called since start()
+  size_t reading_limit_ = 0;  // the capture queue's limit from then on
   uint64_t seen_calls_ = 0;
   Clock::time_point seen_at_{};
   bool host_clock_ = false;

@@ -72,7 +72,8 @@ bool parse_line_wiring(const std::string& text, LineWiring& wiring, std::string&
     }
   } else if (kind == "listen" && colon != std::string::npos) {
     parsed.kind = LineWiring::Kind::listen;
-    if (!parse_address_port(rest, parsed.host, parsed.port)) {
+    // Port 0: one the system picks.
+    if (!parse_address_port(rest, parsed.host, parsed.port, true)) {
       error = "listen wants [ADDR:]PORT, not \"" + rest + "\"";
       return false;
     }

@@ -13,7 +13,7 @@ struct LineWiring {
   Kind kind = Kind::modem;
   std::string device;  // tty: the device path
   std::string host;    // tcp: the host to call; listen: the address (empty: every one)
-  uint16_t port = 0;   // tcp, listen
+  uint16_t port = 0;   // tcp, listen (0: one the system picks)
   bool operator==(const LineWiring&) const = default;
 };
 

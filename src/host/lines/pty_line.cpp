@@ -21,19 +21,17 @@ bool slave_held(int master) {
 }  // namespace
 
 PtyLine::PtyLine() {
-  set_status("pty");
+  std::lock_guard guard(lock());
+  prepare_next();
 }
 
 PtyLine::~PtyLine() {
   close();
+  if (next_ >= 0) ::close(next_);
 }
 
-std::string PtyLine::slave_path() {
-  std::lock_guard guard(lock());
-  return data_fd() >= 0 ? slave_ : std::string();
-}
-
-void PtyLine::start(uint32_t) {
+void PtyLine::prepare_next() {
+  if (next_ >= 0) return;
   int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char name[128];
   if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
@@ -48,7 +46,23 @@ void PtyLine::start(uint32_t) {
     cfmakeraw(&tio);
     tcsetattr(fd, TCSANOW, &tio);
   }
-  slave_ = name;
+  next_ = fd;
+  next_slave_ = name;
+  set_status("pty " + next_slave_);
+}
+
+std::string PtyLine::slave_path() {
+  std::lock_guard guard(lock());
+  return data_fd() >= 0 ? slave_ : std::string();
+}
+
+void PtyLine::start(uint32_t) {
+  prepare_next();
+  if (next_ < 0) return;  // the status says why
+  const int fd = next_;
+  next_ = -1;
+  slave_ = next_slave_;
+  const char* name = slave_.c_str();
   opened_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (opened_ >= 0 && inotify_add_watch(opened_, name, IN_OPEN | IN_CLOSE) < 0) {
     ::close(opened_);
@@ -67,6 +81,7 @@ void PtyLine::start(uint32_t) {
 void PtyLine::stop() {
   if (opened_ >= 0) ::close(opened_);
   opened_ = -1;
+  prepare_next();
 }
 
 void PtyLine::on_data_end(int error) {

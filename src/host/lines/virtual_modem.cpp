@@ -63,38 +63,57 @@ void VirtualModem::open(uint32_t baud, machine::LineReceiver* receiver) {
   worker_ = std::thread([this] { run(); });
 }
 
-void VirtualModem::open_listener() {
+std::string VirtualModem::listen_host() const {
+  return config_.listen_address.empty() ? kDefaultListenAddress : config_.listen_address;
+}
+
+int VirtualModem::bound_socket(std::string& problem) const {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  std::string port = std::to_string(config_.listen_port);
-  std::string host =
-      config_.listen_address.empty() ? kDefaultListenAddress : config_.listen_address;
+  const std::string port = std::to_string(config_.listen_port);
+  const std::string host = listen_host();
   int gai = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (gai != 0) {
-    status_ += ", not answering: " + host + ": " + gai_strerror(gai);
-    return;
+    problem = host + ": " + gai_strerror(gai);
+    return -1;
   }
   int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
   int one = 1;
   if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 4) != 0) {
-    status_ += ", not answering: " + host + " port " + port + ": " + std::strerror(errno);
+  if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0) {
+    problem = host + " port " + port + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
-  } else {
-    set_nonblocking(fd);
-    listen_fd_ = fd;
-    sockaddr_storage bound{};
-    socklen_t size = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-    uint16_t actual = bound.ss_family == AF_INET6
-                          ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                          : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    status_ += ", answering on " + host + " port " + std::to_string(actual);
+    fd = -1;
   }
   freeaddrinfo(found);
+  return fd;
+}
+
+void VirtualModem::open_listener() {
+  std::string problem;
+  int fd = bound_socket(problem);
+  if (fd >= 0 && listen(fd, 4) != 0) {
+    problem = listen_host() + " port " + std::to_string(config_.listen_port) + ": " +
+              std::strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    status_ += ", not answering: " + problem;
+    return;
+  }
+  set_nonblocking(fd);
+  listen_fd_ = fd;
+  sockaddr_storage bound{};
+  socklen_t size = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+  uint16_t actual = bound.ss_family == AF_INET6
+                        ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                        : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  status_ += ", answering on " + listen_host() + " port " + std::to_string(actual);
 }
 
 void VirtualModem::close() {
@@ -249,7 +268,17 @@ void VirtualModem::divert(machine::LineReceiver* receiver) {
 
 std::string VirtualModem::describe() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return status_;
+  if (running_ || !config_.answer_calls) return status_;
+  // Closed: whether it could answer once it opens. A port taken by another
+  // program is told now, not only when nobody can call.
+  if (config_.listen_port == 0)
+    return "virtual modem, answers on " + listen_host() + " (any free port)";
+  std::string problem;
+  const int fd = bound_socket(problem);
+  if (fd < 0) return "virtual modem, not answering: " + problem;
+  ::close(fd);
+  return "virtual modem, answers on " + listen_host() + " port " +
+         std::to_string(config_.listen_port);
 }
 
 uint16_t VirtualModem::listening_port() {
@@ -399,8 +428,10 @@ void VirtualModem::report_status(std::unique_lock<std::mutex>& lock, Clock::time
   reported_status_ = status;
   lock.unlock();
   {
+    // A program using the line hears of a hang-up as the terminal does.
     std::lock_guard<std::mutex> rl(receiver_mutex_);
     if (receiver_) receiver_->status_changed();
+    if (diverted_ && diverted_ != receiver_) diverted_->status_changed();
   }
   lock.lock();
 }

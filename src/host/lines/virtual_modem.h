@@ -54,7 +54,8 @@
 //
 // One worker thread per open modem sleeps in poll(2) on the sockets and an
 // eventfd until something happens or a deadline it knows comes: an idle
-// modem takes no CPU. It tells the receiver when DCD or RI change.
+// modem takes no CPU. It tells the receiver (and a program the line is
+// handed to) when DCD or RI change.
 #pragma once
 
 #include <chrono>
@@ -112,6 +113,11 @@ class VirtualModem : public machine::SerialLine {
   void set_break(bool on) override;
   void receiver_ready() override;
   void divert(machine::LineReceiver* receiver) override;
+  // What the modem is and where it answers: while open, "virtual modem,
+  // answering on 127.0.0.1 port 2323" or why it is "not answering" (the
+  // system's reason: "Address already in use"); while closed, where it
+  // will answer ("answers on ...") or why it cannot, found by binding the
+  // address for a moment.
   std::string describe() override;
 
   // The TCP port calls are answered on while open (0 if not listening).
@@ -156,6 +162,10 @@ class VirtualModem : public machine::SerialLine {
   uint8_t status_bits(Clock::time_point now) const;
   void wake();
   void open_listener();
+  std::string listen_host() const;
+  // A socket bound to the listen address and port, or -1 with the reason
+  // in `problem` ("127.0.0.1 port 2323: Address already in use").
+  int bound_socket(std::string& problem) const;
 
   // virtual_modem_commands.cpp: command mode and DTR.
   void process_commands(Clock::time_point now, uint64_t up_to);

@@ -11,13 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "host/fatal_signals.h"
 #include "host/terminal/utf8_locale.h"
 
 namespace korvex::host {
@@ -26,13 +26,12 @@ namespace {
 
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1003l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Bracketed paste: pasted text comes between ESC [ 200 ~ and ESC [ 201 ~.
+constexpr char kPasteOn[] = "\x1b[?2004h";
+constexpr char kPasteOff[] = "\x1b[?2004l";
 
-constexpr std::array<int, 9> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-
-// What the signal handlers need. A handler can reach nothing but globals,
-// so this is the one piece of mutable global state of the program. It
-// belongs to the one HostTerminal there is.
+// What the signal handlers need (a handler can reach nothing but globals).
+// It belongs to the one HostTerminal there is.
 struct SignalState {
   volatile sig_atomic_t owned = 0;    // a HostTerminal exists
   volatile sig_atomic_t active = 0;   // curses has the terminal (not suspended)
@@ -44,16 +43,13 @@ struct SignalState {
   termios saved{};
   char reset[256] = {};
   size_t reset_length = 0;
-  struct sigaction previous[kFatalSignals.size()] = {};
   struct sigaction previous_winch = {};
   bool exit_hook = false;
-  // A stack of its own for the handlers, so that a stack overflow still
-  // restores the terminal.
-  alignas(16) char handler_stack[64 * 1024] = {};
 };
 SignalState g_terminal;
 
-// Async-signal-safe: puts the terminal back as it was found.
+// Async-signal-safe: puts the terminal back as it was found. The fatal
+// signals' handler calls it (fatal_signals.h).
 void restore_terminal() {
   if (!g_terminal.active) return;
   g_terminal.active = 0;
@@ -64,17 +60,6 @@ void restore_terminal() {
     if (n > 0) done += size_t(n);
   }
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
-}
-
-extern "C" void on_fatal_signal(int sig) {
-  int saved_errno = errno;
-  restore_terminal();
-  errno = saved_errno;
-  // Die of the signal as if it had never been caught: the default action
-  // takes over as soon as the handler returns (or, for a fault, when the
-  // instruction runs again).
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 extern "C" void on_resize_signal(int) {
@@ -110,6 +95,7 @@ void prepare_reset_bytes() {
   g_terminal.reset_length = 0;
   append_reset("\x18");  // cancels an escape sequence cut off half-way
   append_reset(kMouseOff);
+  append_reset(kPasteOff);
   const char* normal_cursor = capability("cnorm");
   append_reset(normal_cursor != nullptr ? normal_cursor : "\x1b[?25h");
   append_reset(capability("sgr0"));
@@ -127,17 +113,8 @@ void write_all(int fd, const char* bytes, size_t length) {
 }
 
 void install_handlers() {
-  stack_t stack{};
-  stack.ss_sp = g_terminal.handler_stack;
-  stack.ss_size = sizeof g_terminal.handler_stack;
-  sigaltstack(&stack, nullptr);
-  struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
-  action.sa_flags = SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
-    sigaction(kFatalSignals[i], &action, &g_terminal.previous[i]);
-  }
+  install_fatal_signal_handlers();
+  set_terminal_restore(restore_terminal);
   struct sigaction resize {};
   resize.sa_handler = on_resize_signal;
   sigemptyset(&resize.sa_mask);
@@ -157,14 +134,11 @@ bool places_cursor(const char* type, int fd) {
   return can;
 }
 
+// The fatal signals keep their handler, which goes on cleaning up without
+// a terminal to restore.
 void remove_handlers() {
-  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
-    sigaction(kFatalSignals[i], &g_terminal.previous[i], nullptr);
-  }
+  set_terminal_restore(nullptr);
   sigaction(SIGWINCH, &g_terminal.previous_winch, nullptr);
-  stack_t stack{};
-  stack.ss_flags = SS_DISABLE;
-  sigaltstack(&stack, nullptr);
 }
 
 }  // namespace
@@ -242,12 +216,12 @@ HostTerminal::HostTerminal(bool mouse) : mouse_(mouse) {
     std::atexit(restore_at_exit);
     g_terminal.exit_hook = true;
   }
-  mouse_reporting(true);
+  input_modes(true);
 }
 
 HostTerminal::~HostTerminal() {
   if (!suspended_) {
-    mouse_reporting(false);
+    input_modes(false);
     endwin();
   }
   g_terminal.active = 0;
@@ -264,12 +238,13 @@ HostTerminal::~HostTerminal() {
   g_terminal.owned = 0;
 }
 
-void HostTerminal::mouse_reporting(bool on) {
-  if (!mouse_) return;
+void HostTerminal::input_modes(bool on) {
   if (on) {
-    write_all(out_fd_, kMouseOn, sizeof kMouseOn - 1);
+    write_all(out_fd_, kPasteOn, sizeof kPasteOn - 1);
+    if (mouse_) write_all(out_fd_, kMouseOn, sizeof kMouseOn - 1);
   } else {
-    write_all(out_fd_, kMouseOff, sizeof kMouseOff - 1);
+    if (mouse_) write_all(out_fd_, kMouseOff, sizeof kMouseOff - 1);
+    write_all(out_fd_, kPasteOff, sizeof kPasteOff - 1);
   }
 }
 
@@ -330,7 +305,7 @@ bool HostTerminal::take_resize() {
 
 void HostTerminal::suspend() {
   if (suspended_) return;
-  mouse_reporting(false);
+  input_modes(false);
   endwin();
   g_terminal.active = 0;
   tcsetattr(out_fd_, TCSANOW, &g_terminal.saved);
@@ -347,7 +322,7 @@ void HostTerminal::resume() {
   g_terminal.resized = 1;
   clearok(curscr, TRUE);
   wrefresh(stdscr);
-  mouse_reporting(true);
+  input_modes(true);
 }
 
 }  // namespace korvex::host

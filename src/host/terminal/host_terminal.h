@@ -16,8 +16,10 @@ class HostTerminal {
  public:
   // Takes the controlling terminal (or standard input and output when they
   // are terminals and there is none): curses in raw mode without echo or
-  // keypad translation, the alternate screen, and with `mouse` xterm's
-  // any-motion mouse reports in SGR form. Throws std::runtime_error when
+  // keypad translation, the alternate screen, bracketed paste, and with
+  // `mouse` xterm's any-motion mouse reports in SGR form; every way out
+  // (the end, a signal, suspend()) turns the modes off again. Throws
+  // std::runtime_error when
   // there is no terminal. Only one may exist at a time.
   explicit HostTerminal(bool mouse);
   ~HostTerminal();
@@ -49,7 +51,8 @@ class HostTerminal {
   bool suspended() const { return suspended_; }
 
  private:
-  void mouse_reporting(bool on);
+  // Bracketed paste and (with a mouse) mouse reporting, on or off.
+  void input_modes(bool on);
 
   int out_fd_ = -1;
   int in_fd_ = -1;

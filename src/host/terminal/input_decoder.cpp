@@ -14,6 +14,8 @@ using pc_keys::Modifiers;
 
 constexpr uint8_t kEscByte = 0x1B;
 constexpr int kMaxParameter = 99999;
+constexpr int kPasteStart = 200;
+constexpr uint8_t kPasteEnd[InputDecoder::kPasteMarker] = {kEscByte, '[', '2', '0', '1', '~'};
 
 bool is_final(uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
@@ -206,7 +208,9 @@ void InputDecoder::feed(uint8_t byte, int64_t now_ms) {
     return;
   }
   held_[held_size_++] = byte;
-  Step step = held_[0] == kEscByte ? step_escape(byte) : step_utf8(byte);
+  Step step = held_[0] != kEscByte ? step_utf8(byte)
+              : pasting_           ? step_paste_escape(byte)
+                                   : step_escape(byte);
   if (step == Step::More && held_size_ == kMaxSequence) {
     // Too long for any key or report: swallow the rest of it.
     discarding_ = held_[0] == kEscByte;
@@ -222,13 +226,30 @@ void InputDecoder::start(uint8_t byte) {
     held_[0] = byte;
     held_size_ = 1;
   } else if (byte < 0x80) {
-    key(pc_keys::typed(byte));
+    if (pasting_) {
+      paste_byte(byte);
+    } else {
+      key(pc_keys::typed(byte));
+    }
   }
   // Any other byte with the high bit set is a stray part of UTF-8.
 }
 
+void InputDecoder::paste_byte(uint8_t byte) {
+  const bool after_cr = pasted_cr_;
+  pasted_cr_ = byte == '\r';
+  if (byte == '\r' || (byte == '\n' && !after_cr)) {
+    key(pc_keys::kEnter);
+  } else if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
+    key(pc_keys::typed(byte));
+  }
+}
+
 void InputDecoder::tick(int64_t now_ms) {
   if (held_size_ == 0 && !discarding_) return;
+  // In a paste a held ESC waits for the rest of the end marker, however
+  // long the terminal takes to send it.
+  if (pasting_ && held_[0] == kEscByte) return;
   if (now_ms - last_byte_ms_ < kEscapeDelayMs) return;
   discarding_ = false;
   if (held_size_ > 0 && held_[0] == kEscByte) {
@@ -241,6 +262,7 @@ void InputDecoder::tick(int64_t now_ms) {
 
 std::optional<int64_t> InputDecoder::deadline_ms() const {
   if (held_size_ == 0 && !discarding_) return std::nullopt;
+  if (pasting_ && held_size_ > 0 && held_[0] == kEscByte) return std::nullopt;
   return last_byte_ms_ + kEscapeDelayMs;
 }
 
@@ -270,7 +292,21 @@ InputDecoder::Step InputDecoder::step_utf8(uint8_t byte) {
   char32_t ch = lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) ch = ch << 6 | (held_[i] & 0x3F);
   if (auto code = unicode_to_cp437(ch)) key(pc_keys::text(*code));
+  pasted_cr_ = false;
   return Step::Done;
+}
+
+InputDecoder::Step InputDecoder::step_paste_escape(uint8_t byte) {
+  const size_t n = held_size_;
+  if (byte == kPasteEnd[n - 1]) {
+    if (n < kPasteMarker) return Step::More;
+    pasting_ = false;
+    return Step::Done;
+  }
+  // Pasted text after all: the ESC is dropped, what followed it is typed,
+  // and the byte that broke the marker starts afresh.
+  for (size_t i = 1; i + 1 < n; ++i) paste_byte(held_[i]);
+  return Step::Restart;
 }
 
 InputDecoder::Step InputDecoder::step_escape(uint8_t byte) {
@@ -358,6 +394,11 @@ void InputDecoder::finish_csi() {
   Modifiers mods = pc_keys::from_xterm(p.get(1, 1));
   switch (final) {
     case '~':
+      if (p.get(0, 0) == kPasteStart && p.count == 1) {
+        pasting_ = true;
+        pasted_cr_ = false;
+        return;
+      }
       if (p.get(0, 0) == 27) {  // xterm modifyOtherKeys: ESC [ 27 ; mods ; char ~
         return key(pc_keys::character(uint32_t(p.get(2, 0)), mods));
       }

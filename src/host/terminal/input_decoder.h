@@ -8,6 +8,13 @@
 // is held until the next byte or until tick() finds that kEscapeDelayMs have
 // passed, when it becomes the Esc key. Bytes it cannot make sense of are
 // dropped; a held sequence never grows beyond kMaxSequence bytes.
+//
+// A bracketed paste (ESC [ 200 ~ ... ESC [ 201 ~, which the terminal sends
+// around pasted text once ESC [ ? 2004 h asked for it) is text, whatever
+// bytes it holds: its characters become the keys that type them, a line end
+// (CR, LF or CR LF) the Enter key, a tab the Tab key; other control bytes
+// (an ESC among them) are dropped, so nothing pasted acts as a command key.
+// No pasted byte makes more than kPasteMarker keys.
 #pragma once
 
 #include <array>
@@ -39,6 +46,8 @@ class InputDecoder {
   // How long a lone ESC waits for the rest of a sequence.
   static constexpr int64_t kEscapeDelayMs = 40;
   static constexpr size_t kMaxSequence = 64;
+  // The length of the paste's end marker, ESC [ 2 0 1 ~.
+  static constexpr size_t kPasteMarker = 6;
 
   void feed(uint8_t byte, int64_t now_ms);
   void feed(std::string_view bytes, int64_t now_ms);
@@ -55,7 +64,9 @@ class InputDecoder {
 
   void start(uint8_t byte);
   Step step_escape(uint8_t byte);
+  Step step_paste_escape(uint8_t byte);
   Step step_utf8(uint8_t byte);
+  void paste_byte(uint8_t byte);
   void finish_csi();
   void finish_ss3();
   void mouse_report(int code, int x, int y, bool release, bool sgr);
@@ -67,6 +78,10 @@ class InputDecoder {
   // After an overlong CSI sequence: its remaining bytes are swallowed up to
   // and including its final byte.
   bool discarding_ = false;
+  // Inside a bracketed paste; the last byte pasted was a CR (so that a LF
+  // after it makes no second Enter).
+  bool pasting_ = false;
+  bool pasted_cr_ = false;
   uint16_t buttons_ = 0;
   std::vector<InputEvent> events_;
 };

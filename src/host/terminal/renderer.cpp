@@ -77,9 +77,13 @@ std::optional<int64_t> Renderer::next_frame_ms(const machine::Video& video,
 
 Renderer::Inputs Renderer::inputs_of(const machine::Video& video,
                                      const machine::MouseDriver& mouse) {
-  return {video.cursor(),         video.cursor_shape(),    video.blink(),
-          video.mode(),           mouse.pointer_visible(), mouse.pointer_row(),
-          mouse.pointer_column(), mouse.screen_mask(),     mouse.cursor_mask()};
+  return {video.cursor(),
+          video.cursor_shape(),
+          video.blink(),
+          video.mode(),
+          mouse.pointer_visible() && mouse.pointer_moved(),
+          mouse.pointer_row(),
+          mouse.pointer_column()};
 }
 
 Renderer::CursorState Renderer::cursor_of(const machine::Video& video) {
@@ -148,11 +152,10 @@ bool Renderer::render(const machine::Video& video, const machine::MouseDriver& m
 
   const uint8_t* page = video.page();
   int pointer = -1;
-  if (mouse.pointer_visible())
-    pointer = mouse.pointer_row() * kScreenColumns + mouse.pointer_column();
+  if (inputs.pointer) pointer = inputs.pointer_row * kScreenColumns + inputs.pointer_column;
   for (int i = 0; i < kScreenColumns * kScreenRows; ++i) {
-    uint16_t cell = uint16_t(page[2 * i] | page[2 * i + 1] << 8);
-    if (i == pointer) cell = pointer_cell(cell, mouse.screen_mask(), mouse.cursor_mask());
+    uint32_t cell = uint32_t(page[2 * i] | page[2 * i + 1] << 8);
+    if (i == pointer) cell |= kInverted;
     if (valid_ && shown_[i] == cell) continue;
     shown_[i] = cell;
     put_cell(i / kScreenColumns, i % kScreenColumns, cell);
@@ -199,12 +202,12 @@ bool Renderer::render_too_small(int rows, int columns) {
   return true;
 }
 
-void Renderer::put_cell(int row, int column, uint16_t cell) {
+void Renderer::put_cell(int row, int column, uint32_t cell) {
   uint8_t ch = cell & 0xFF;
-  uint8_t attr = cell >> 8;
+  uint8_t attr = cell >> 8 & 0xFF;
   int fg = attr & 0x0F;
   int bg = attr >> 4 & 0x07;
-  attr_t attrs = A_NORMAL;
+  attr_t attrs = (cell & kInverted) != 0 ? A_REVERSE : A_NORMAL;
   if ((attr & 0x80) != 0) {
     if (blink_) {
       attrs |= A_BLINK;
@@ -216,7 +219,7 @@ void Renderer::put_cell(int row, int column, uint16_t cell) {
   if (mono_mode_ || depth_ == ColourDepth::Mono) {
     // The monochrome adapter's meaning of the attribute: a background
     // makes reverse video, foreground 1 underlines, bit 3 brightens.
-    if ((bg & 7) != 0) attrs |= A_REVERSE;
+    if ((bg & 7) != 0) attrs ^= A_REVERSE;  // the pointer turns it back
     if (mono_mode_ && (attr & 0x07) == 1) attrs |= A_UNDERLINE;
     if ((fg & 8) != 0) attrs |= A_BOLD;
     if (depth_ != ColourDepth::Mono) pair = pair_number(7, 0, pair_stride_);

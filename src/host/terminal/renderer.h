@@ -5,6 +5,12 @@
 // only the cells that differ, at most one frame every kFrameMs. The page is
 // drawn from the top-left corner; a terminal smaller than 80 x 25 gets a
 // message in place of the page.
+//
+// The mouse pointer is the cell under it in reverse video, its character
+// kept (the host terminal draws a pointer of its own; ours shows which cell
+// a click hits). It is shown while the mouse driver shows it and the user's
+// mouse has moved since the program last placed it, so a pointer parked on
+// the key bar hides nothing until the mouse is used.
 #pragma once
 
 #include <array>
@@ -22,12 +28,6 @@ enum class ColourDepth {
   Eight,    // 8 colours: bright foregrounds are bold, backgrounds stay dark
   Sixteen,  // all 16 foreground and background colours
 };
-
-// The cell the mouse driver's text pointer shows: (character | attribute <<
-// 8) AND the screen mask, XOR the cursor mask.
-inline uint16_t pointer_cell(uint16_t cell, uint16_t screen_mask, uint16_t cursor_mask) {
-  return uint16_t((cell & screen_mask) ^ cursor_mask);
-}
 
 class Renderer {
  public:
@@ -69,15 +69,16 @@ class Renderer {
     bool pointer = false;
     int pointer_row = 0;
     int pointer_column = 0;
-    uint16_t screen_mask = 0;
-    uint16_t cursor_mask = 0;
     bool operator==(const Inputs&) const = default;
   };
 
   bool render(const machine::Video& video, const machine::MouseDriver& mouse, int64_t now_ms);
   static Inputs inputs_of(const machine::Video& video, const machine::MouseDriver& mouse);
   bool render_too_small(int rows, int columns);
-  void put_cell(int row, int column, uint16_t cell);
+  // A cell of the page (character | attribute << 8), in reverse video with
+  // kInverted.
+  void put_cell(int row, int column, uint32_t cell);
+  static constexpr uint32_t kInverted = 1u << 16;
   static CursorState cursor_of(const machine::Video& video);
 
   bool utf8_;
@@ -94,7 +95,7 @@ class Renderer {
   uint32_t bells_ = 0;
   bool bells_known_ = false;
   CursorState cursor_;
-  std::array<uint16_t, machine::kScreenColumns * machine::kScreenRows> shown_{};
+  std::array<uint32_t, machine::kScreenColumns * machine::kScreenRows> shown_{};
   // The page and inputs of the last frame: when neither changed (the usual
   // case at an idle poll), one comparison settles that there is no work.
   std::array<uint8_t, machine::kPageBytes> last_page_{};

@@ -25,10 +25,12 @@ void TerminalHost::bind(machine::Video& video, machine::Keyboard& keyboard,
 }
 
 bool TerminalHost::gather_input(int64_t now_ms) {
-  // No byte makes more than one key (a held ESC makes one more), so reading
-  // no more bytes than the keyboard buffer has room for loses nothing:
-  // pasted text waits in the terminal until the keys before it are taken.
-  int room = machine::Keyboard::kCapacity - 1 - keyboard_->count() - 1;
+  // No byte makes more than one key (a held ESC makes one more, a held
+  // part of a paste's end marker at most a marker's length), so reading no
+  // more bytes than the keyboard buffer has room for loses nothing: pasted
+  // text waits in the terminal until the keys before it are taken.
+  int room =
+      machine::Keyboard::kCapacity - 1 - keyboard_->count() - int(InputDecoder::kPasteMarker);
   std::array<uint8_t, kReadChunk> buffer;
   size_t n = 0;
   if (room > 0) {

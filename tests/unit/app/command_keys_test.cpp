@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Right", ext(0x4D), true, "\x1b[C", {}},
                       KeyCase{"Left", ext(0x4B), true, "\x1b[D", {}},
                       KeyCase{"ArrowPortClosed", ext(0x48), false, "", {}},
+                      KeyCase{"Home", ext(0x47), true, "\x1b[H", {}},
+                      KeyCase{"End", ext(0x4F), true, "\x1b[K", {}},
+                      KeyCase{"Insert", ext(0x52), true, "\x1b[@", {}},
+                      KeyCase{"Delete", ext(0x53), true, "\x7f", {}},
+                      KeyCase{"DeletePortClosed", ext(0x53), false, "", {}},
                       KeyCase{"AltPSendsPassword", ext(0x19), true, "SECRET\r", {}},
                       KeyCase{"F1Help", ext(0x3B), false, "", {"view_document"}},
                       KeyCase{"AltHHelp", ext(0x23), true, "", {"view_document"}},
@@ -309,8 +314,9 @@ TEST_P(AutoAnswer, AddsOneMarkerAtMostBeforeTheAnswerCommand) {
   EXPECT_EQ(rig.s.flags.PortOpen, -1);
   EXPECT_EQ(rig.s.flags.AutoAnswer, -1);
   EXPECT_EQ(rig.row(1), "Auto Answer Mode - F4 To Cancel.");
-  EXPECT_EQ(rig.s.screen.CursorPos, 0x0100);
-  EXPECT_EQ(rig.s.tb.cursor_get(), 0x0100);
+  EXPECT_EQ(rig.row(2), "fake line");  // what the port is wired to
+  EXPECT_EQ(rig.s.screen.CursorPos, 0x0200);
+  EXPECT_EQ(rig.s.tb.cursor_get(), 0x0200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inits, AutoAnswer,
@@ -348,8 +354,8 @@ TEST(TerminalMode, AsksToInitialiseUntilTheModemHasBeenInitialised) {
   offline_pass(rig.s);
   EXPECT_EQ(rig.sent(), "+++ATZ\r");
   EXPECT_EQ(rig.s.flags.ModemInitDone, -1);
-  EXPECT_EQ(rig.row(1), "");
-  EXPECT_EQ(rig.s.screen.CursorPos, 0);
+  EXPECT_EQ(rig.row(1), "fake line");
+  EXPECT_EQ(rig.s.screen.CursorPos, 0x0100);
 
   // Initialised: no question, nothing sent, typed keys go out.
   rig.line.sent.clear();
@@ -358,6 +364,36 @@ TEST(TerminalMode, AsksToInitialiseUntilTheModemHasBeenInitialised) {
   rig.press("h");
   offline_pass(rig.s);
   EXPECT_EQ(rig.sent(), "h");
+}
+
+// Opening the port says what it is wired to: the pseudo-terminal's name
+// for a program to open, or why the modem cannot answer.
+TEST(PortOpening, TerminalModeAndAutoAnswerSayWhatThePortIsWiredTo) {
+  struct Case {
+    const char* name;
+    uint8_t key;
+    const char* description;
+    int row;
+  };
+  const Case cases[] = {
+      {"Alt-= on a pty", 0x83, "pty /dev/pts/9", 1},
+      {"F8 on a pty", 0x42, "pty /dev/pts/9", 2},
+      {"F8, the listen port taken", 0x42,
+       "virtual modem, not answering: 127.0.0.1 port 2323: Address already in use", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopRig rig;
+    rig.line.description = c.description;
+    rig.s.flags.ModemInitDone = -1;  // no question first
+    rig.press(ext(c.key));
+    offline_pass(rig.s);
+    EXPECT_EQ(rig.row(c.row), c.description);
+    EXPECT_EQ(rig.s.screen.CursorPos, drivers::make_cursor(c.row, 0));
+    rig.line.inject_text("RING");  // what comes is shown below it
+    offline_pass(rig.s);
+    EXPECT_EQ(rig.row(c.row), c.description);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // loop runs for the entry that connected, and the macros read at start.
 #include <gtest/gtest.h>
 
+#include "app/command_keys.h"
 #include "app/config_record.h"
 #include "app/main_loop.h"
 #include "app/seed_file.h"
+#include "app/session_control.h"
 #include "fakes/answering_peer.h"
 #include "script/connect_script.h"
 #include "ui/key_input.h"
@@ -50,6 +52,77 @@ TEST(ConnectScript, TheOnlineLoopRunsTheConnectedEntrysScript) {
   EXPECT_EQ(rig.fm.dir.read_file("SESSION.LOG"), "\r\nWelcome!\r\nMain >");
   EXPECT_EQ(rig.s.flags.OnlineSession, 0);  // the carrier went, the session ended
   EXPECT_NE(rig.fm.row_text(1).find("Starting KORVX007.SPT"), std::string::npos);
+}
+
+// The quit keys are served while the script waits, however long it would
+// wait: the question comes at once, and confirming it ends the run there.
+TEST(ConnectScript, TheQuitKeysAreServedInEveryLongStepOfAScript) {
+  const std::string long_text(100'000, 'x');
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const Case scripts[] = {
+      {"DELAY", "DELAY 36000"},
+      {"WAIT", "WAIT never-OR-#36000"},
+      {"SAVE", "FILE LOG.TXT\r\nSAVE never-OR-#36000"},
+      {"BLAST", "BLAST " + long_text},
+  };
+  for (const Case& c : scripts) {
+    for (const uint8_t quit : {scan::kF10, scan::kAltX}) {
+      SCOPED_TRACE(std::string(c.name) + (quit == scan::kF10 ? " F10" : " Alt-X"));
+      ConnectedRig rig;
+      rig.fm.dir.write_file("KORVX007.SPT", c.script);
+      std::string asked;
+      rig.fm.host.key(ext(quit), 5000);
+      rig.fm.host.then(300, [&](machine::Machine&) { asked = rig.row(25); });
+      rig.fm.host.key("y", 10);
+      const int64_t start = rig.fm.clock.monotonic_ms();
+      EXPECT_THROW(online_loop(rig.s), ExitRequested);
+      EXPECT_EQ(asked, "<ESC> to resume program.  Touch a key to confirm.");
+      EXPECT_LT(rig.fm.clock.monotonic_ms() - start, 10'000);
+      EXPECT_LT(rig.sent().size(), 100u);  // the blast did not go on
+    }
+  }
+}
+
+TEST(ConnectScript, HelpDuringAScriptAndEscAtTheQuitQuestionLetItGoOn) {
+  ConnectedRig rig;
+  struct Help : FeatureHooks {
+    int views = 0;
+    void view_document(Session&) override { ++views; }
+  } help;
+  rig.s.features = &help;
+  rig.fm.dir.write_file("KORVX007.SPT", "DELAY 100\r\nBLAST abc\r\nBLAST de");
+  rig.fm.host.key(ext(scan::kF1), 2000);
+  rig.fm.host.key(ext(scan::kF10), 3000);
+  rig.fm.host.key(std::string(1, '\x1b'), 500);
+  rig.fm.host.key("q", 100);  // typed during the script: sent after it
+  rig.fm.host.then(30'000, [&](machine::Machine&) { rig.line.msr = 0; });
+  online_loop(rig.s);
+  EXPECT_EQ(help.views, 1);
+  EXPECT_EQ(rig.sent().substr(0, 6), "abcdeq");
+}
+
+// The shell runs in the download directory; the next call's script and
+// the capture file named without a directory are still those of the start
+// directory.
+TEST(ConnectScript, AfterTheShellTheStartDirectorysScriptAndCaptureAreUsed) {
+  ConnectedRig rig;
+  rig.fm.dir.write_file("DL/x", "");
+  rig.s.derived.DownloadPath = "C:\\DL";
+  rig.s.derived.FileNameChars = file_name_chars();
+  rig.fm.dir.write_file("KORVX007.SPT", "BLAST hi");
+  dispatch_command_key(rig.s, scan::kF7);
+  EXPECT_EQ(rig.host.shells, std::vector<std::string>{"C:\\DL"});
+  rig.fm.host.key(ext(scan::kAltL), 2000);
+  rig.fm.host.type("LOG.TXT\r");
+  rig.fm.host.then(200, [&](machine::Machine&) { rig.line.inject_text("seen"); });
+  rig.fm.host.then(1000, [&](machine::Machine&) { rig.line.msr = 0; });
+  online_loop(rig.s);
+  EXPECT_EQ(rig.sent().substr(0, 2), "hi");
+  EXPECT_EQ(rig.fm.dir.read_file("LOG.TXT"), "seenCARRIER LOST");  // in the start directory
+  EXPECT_FALSE(rig.fm.dir.exists("DL/LOG.TXT"));
 }
 
 TEST(ConnectScript, AnEntryWithoutAScriptGoesStraightOnline) {

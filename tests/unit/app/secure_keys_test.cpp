@@ -24,13 +24,13 @@ struct LineHost : NoHostServices {
   std::vector<std::string> keys_seen;
   std::function<void()> while_running;
   int refuse = 0;
-  std::string run_on_line(const LineProgram& program) override {
+  LineRun run_on_line(const LineProgram& program) override {
     programs.push_back(program);
     if (while_running) while_running();
     if (program.keys) keys_seen.push_back(program.keys());
     if (refuse > 0) {
       --refuse;
-      return "program not found";
+      return {"program not found"};
     }
     return {};
   }
@@ -106,6 +106,8 @@ TEST(SecureKeys, TheProgramsGetTheLineTheLineSpeedAndTheTypedKeys) {
   const LineProgram& program = rig.host.programs[0];
   machine::Dos& dos = rig.fm.machine.dos;
   EXPECT_EQ(program.argv, std::vector<std::string>{dos.host_path("KUNSEAL.EXE")});
+  // Taken from beside the terminal, never from the directory it names.
+  EXPECT_EQ(program.origin, ProgramOrigin::Companion);
   EXPECT_EQ(program.directory, dos.host_path(dos.current_dir()));
   EXPECT_EQ(program.line, rig.s.serial.open_line());
   EXPECT_EQ(program.environment, std::vector<std::string>{"KORVEX_LINE_BPS=57600"});

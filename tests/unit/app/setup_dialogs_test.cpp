@@ -82,7 +82,7 @@ TEST_F(Setup, FirstRunWithEnterEverywhereWritesTheDefaultsAndTheCard) {
   menu("\r");  // port menu: row 1 preselected
   capture_row(6, sound_field);
   fm.host.type("\r");  // sound card 220
-  capture_row(8, rate_field);
+  capture_row(9, rate_field);
   fm.host.type("\r");  // rate 8000
   menu("\r");          // baud menu: row 4 preselected
   fm.host.type("t");
@@ -230,24 +230,35 @@ TEST_F(Setup, InitStringRefusalsAndTheTrailingCarriageReturn) {
   }
 }
 
-TEST_F(Setup, DownloadDirectoryAskedOnlyWithADriver) {
-  fm.dir.write_file("DL/x", "");
-  config.DownloadDir = "C:\\DL";
-  reconfigure();
-  derived.PortNumber = 1;
-  derived.DriverName = "DSZ ";
-  std::string title_row;
-  answer_up_to_init();
-  fm.host.type("\r");
-  capture_row(2, title_row);
-  fm.host.type("c\r");
-  fm.host.type("NEWDL\r");
-  fm.host.type("y");  // create it
-  ask_setup_questions(setup);
-  EXPECT_TRUE(fm.host.script_done());
-  EXPECT_EQ(trimmed(title_row), "CHOOSE DIRECTORY FOR DATA LIBRARY DOWNLOADS");
-  EXPECT_EQ(config.DownloadDir, "C:\\NEWDL");
-  EXPECT_TRUE(fm.dir.exists("NEWDL"));
+// With a driver that runs, or with the user's own that may not run where
+// the downloads go now (another download directory lets it run).
+TEST(SetupDownloads, DownloadDirectoryAskedOnlyWithADriver) {
+  const struct {
+    const char* driver;
+    bool refused;
+  } cases[] = {{"DSZ ", false}, {"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver);
+    SetupRig rig;
+    rig.fm.dir.write_file("DL/x", "");
+    rig.config.DownloadDir = "C:\\DL";
+    rig.reconfigure();
+    rig.derived.PortNumber = 1;
+    rig.derived.DriverName = c.driver;
+    rig.derived.DriverRefused = c.refused;
+    std::string title_row;
+    rig.answer_up_to_init();
+    rig.fm.host.type("\r");
+    rig.capture_row(2, title_row);
+    rig.fm.host.type("c\r");
+    rig.fm.host.type("NEWDL\r");
+    rig.fm.host.type("y");  // create it
+    ask_setup_questions(rig.setup);
+    EXPECT_TRUE(rig.fm.host.script_done());
+    EXPECT_EQ(trimmed(title_row), "CHOOSE DIRECTORY FOR DATA LIBRARY DOWNLOADS");
+    EXPECT_EQ(rig.config.DownloadDir, "C:\\NEWDL");
+    EXPECT_TRUE(rig.fm.dir.exists("NEWDL"));
+  }
 }
 
 TEST_F(Setup, DownloadDirectoryStartsFromTheConfiguredOne) {
@@ -371,8 +382,11 @@ TEST(SamplingRate, StartsFromTheConfiguredRateAndKeepsARefusedAnswer) {
                      [&rig, &rows, row](machine::Machine&) { rows[row] = rig.fm.row_text(row); });
   }
   rig.fm.host.type("0\r");  // 90000: refused
-  std::string second_field;
-  rig.fm.host.then(10, [&](machine::Machine&) { second_field = rig.fm.row_text(8); });
+  std::string second_field, reason;
+  rig.fm.host.then(10, [&](machine::Machine&) {
+    reason = rig.fm.row_text(8);
+    second_field = rig.fm.row_text(10);
+  });
   rig.fm.host.type(backspaces(1));  // 9000
   rig.fm.host.type("\r");
   int16_t active = 4000;
@@ -383,8 +397,39 @@ TEST(SamplingRate, StartsFromTheConfiguredRateAndKeepsARefusedAnswer) {
   EXPECT_EQ(trimmed(rows[4]), "smaller  the number,  the faster");
   EXPECT_EQ(trimmed(rows[5]), "the send  rate.  7600  is a good");
   EXPECT_EQ(trimmed(rows[6]), "number for 9,600 baud, 10000 for");
-  EXPECT_EQ(trimmed(rows[7]), "");
+  EXPECT_EQ(trimmed(rows[7]), "14,400 baud and faster.");
+  EXPECT_EQ(trimmed(reason), "90000 is refused: the rate must be 20000 or less.");
   EXPECT_EQ(trimmed(second_field), "90000");
+}
+
+// A refused rate is asked again with the reason under the prompt; the
+// reason goes once a rate is taken.
+TEST(SamplingRate, ARefusedRateSaysWhy) {
+  struct Case {
+    const char* typed;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"2999", "2999 is refused: the rate must be 3000 or more."},
+                        Case{"0", "0 is refused: the rate must be 3000 or more."},
+                        Case{"20001", "20001 is refused: the rate must be 20000 or less."},
+                        Case{"99999", "99999 is refused: the rate must be 20000 or less."}}) {
+    SCOPED_TRACE(c.typed);
+    ui::UiRig rig;
+    std::string first_reason_row, first_field, reason_row;
+    rig.fm.host.then(10, [&](machine::Machine&) {
+      first_reason_row = rig.fm.row_text(8);
+      first_field = rig.fm.row_text(9);
+    });
+    rig.fm.host.type(backspaces(4) + c.typed + "\r");
+    rig.fm.host.then(10, [&](machine::Machine&) { reason_row = rig.fm.row_text(8); });
+    rig.fm.host.type(backspaces(6) + "3000\r");
+    int16_t active = 1;
+    sampling_rate_dialog(rig.ui, 8000, active);
+    EXPECT_EQ(active, 3000);
+    EXPECT_EQ(trimmed(first_reason_row), "");  // no reason before a refusal
+    EXPECT_EQ(trimmed(first_field), "8000");
+    EXPECT_EQ(trimmed(reason_row), c.reason);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // the fake machine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/config_record.h"
 #include "app/derived_values.h"
@@ -83,8 +88,11 @@ TEST_F(StartUpTest, AnInvalidConfigurationFileLeadsStraightIntoTheSetUp) {
 TEST_F(StartUpTest, AValidConfigurationShowsTheStatusScreenWithTheDerivedTexts) {
   write_config(valid_config());
   write_seeds(3);
+  ports.wire(0x2F8).description = "pty /dev/pts/7";
   Session s(fm.machine, ports, shell, "");
   run_until_stall(s);
+  // What the configured port is wired to, before it is opened.
+  EXPECT_NE(fm.row_text(23).find("pty /dev/pts/7"), std::string::npos) << fm.row_text(23);
   EXPECT_TRUE(screen_has("--- KORVEX. CURRENT SETTINGS ---"));
   EXPECT_TRUE(screen_has("PORT ADDRESS-2F8, IRQ 3, Baud = 19200"));
   EXPECT_TRUE(screen_has("Modem Init String: ATZ^MATM0"));
@@ -96,6 +104,59 @@ TEST_F(StartUpTest, AValidConfigurationShowsTheStatusScreenWithTheDerivedTexts) 
   EXPECT_EQ(s.flags.ProtocolIndex, 1);
   EXPECT_EQ(s.seeds.PoolIndex(), 3);  // loaded, no typing test
   EXPECT_EQ(fm.machine.video.mode(), 3);
+}
+
+// Key files a secure call left behind (the program killed outright, the
+// power lost) are wiped at the next start, in any spelling of their names,
+// and the status screen says so once; a link in their place is removed and
+// what it points to left alone.
+TEST_F(StartUpTest, KeyFilesLeftByAnEarlierCallAreWipedWithANotice) {
+  const std::string notice = "A key file left by an earlier call was wiped and removed.";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // left with a key in them
+    bool dangling_link;              // an S2.Key link to a file that is not there
+    bool notice;
+  };
+  const Case cases[] = {
+      {"none", {}, false, false},
+      {"S.KEY", {"S.KEY"}, false, true},
+      {"S2.Key", {"S2.Key"}, false, true},
+      {"both, S.KEY in two spellings", {"S.KEY", "s.key", "S2.Key"}, false, true},
+      {"a dangling S2.Key link", {}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord().serialise());
+    for (const std::string& name : c.files) m.dir.write_file(name, std::string(104, 'k'));
+    // A second name of the first one shows that it was overwritten, not only
+    // deleted.
+    if (!c.files.empty()) {
+      ASSERT_EQ(::link((m.dir.path() + "/" + c.files[0]).c_str(), (m.dir.path() + "/PEEK").c_str()),
+                0);
+    }
+    if (c.dangling_link) {
+      ASSERT_EQ(
+          ::symlink((m.dir.path() + "/ELSEWHERE").c_str(), (m.dir.path() + "/S2.Key").c_str()), 0);
+    }
+    Session s(m.machine, p, shell, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    EXPECT_EQ(m.row_text(21).find(notice) != std::string::npos, c.notice) << m.row_text(21);
+    for (const auto& entry : std::filesystem::directory_iterator(m.dir.path())) {
+      std::string name = entry.path().filename().string();
+      for (char& ch : name) ch = char(std::toupper(uint8_t(ch)));
+      EXPECT_NE(name, "S.KEY");
+      EXPECT_NE(name, "S2.KEY");
+    }
+    if (!c.files.empty()) {
+      EXPECT_EQ(m.dir.read_file("PEEK"), std::string(2000, ' ') + "\r\n");
+    }
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(m.dir.path() + "/ELSEWHERE")));
+  }
 }
 
 TEST_F(StartUpTest, EnterReachesTheTerminalAndTheQuitWritesTheSeeds) {
@@ -179,7 +240,31 @@ TEST_F(StartUpTest, AMissingSeedFileRunsTheTypingTestBeforeTheStatusScreen) {
   run_until_stall(s);
   EXPECT_TRUE(screen_has("CURRENT SETTINGS"));
   EXPECT_EQ(s.seeds.PoolIndex(), 45);
-  EXPECT_FALSE(fm.dir.exists("SEEDS.SEC"));  // written only at the exit
+  // Saved as soon as it was typed, not only at a proper exit.
+  EXPECT_EQ(fm.dir.read_file("SEEDS.SEC"), s.seeds.serialise());
+}
+
+// A pool typed in one session is the next session's pool: a restart (F3,
+// or the set-up that Esc on the start screen opens) does not ask again.
+TEST_F(StartUpTest, APoolTypedBeforeARestartIsNotAskedForAgain) {
+  write_config(valid_config());
+  fm.host.type(std::string(44, 'k'), 30);
+  fm.host.key(kEnter, 30);
+  fm.host.key("x", 300);                             // the pause after "Thanks!"
+  fm.host.key(kEnter, 300);                          // the start screen
+  fm.host.key(ui::extended_key(ui::kScanF3), 1500);  // the restart
+  std::string typed;
+  {
+    Session s(fm.machine, ports, shell, "");
+    EXPECT_EQ(s.run(), SessionEnd::Restart);
+    typed = fm.dir.read_file("SEEDS.SEC");
+  }
+  Session next(fm.machine, ports, shell, "");
+  run_until_stall(next);
+  EXPECT_TRUE(screen_has("CURRENT SETTINGS"));
+  EXPECT_FALSE(screen_has("The Quick Brown Fox"));
+  EXPECT_EQ(next.seeds.serialise(), typed);
+  EXPECT_EQ(next.seeds.PoolIndex(), 45);
 }
 
 TEST_F(StartUpTest, TheSwitchesAreFoundAnywhereInTheTailInAnyCase) {
@@ -202,29 +287,42 @@ TEST_F(StartUpTest, TheSwitchesAreFoundAnywhereInTheTailInAnyCase) {
   }
 }
 
+// A host with the driver installed beside the program (when `beside`) that
+// lets the user's own drivers named in `may_run` run, and notes what it was
+// asked.
+struct DriverHost : HostServices {
+  bool beside = true;
+  std::vector<std::string> may_run;
+  std::vector<std::pair<std::string, std::string>> asked;
+  void run_shell(const std::string&) override {}
+  bool driver_beside_program(const std::string& name) override { return beside && name == "DSZ"; }
+  bool user_driver_may_run(const std::string& host_path, const std::string& download_dir) override {
+    asked.emplace_back(host_path, download_dir);
+    for (const std::string& name : may_run) {
+      if (host_path.ends_with("/" + name)) return true;
+    }
+    return false;
+  }
+};
+
 TEST_F(StartUpTest, TheDriverFoundInTheRootGivesASingleBackslash) {
   write_config(valid_config());
   write_seeds(0);
   fm.dir.write_file("DSZ.EXE", "");
   fm.dir.write_file("gsz.com", "");
   fm.host.key(kEnter, 200);
-  Session s(fm.machine, ports, shell, "");
+  DriverHost host;
+  host.may_run = {"GSZ", "DSZ"};
+  Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "GSZ ");
   EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");
 }
 
-// A host with the driver installed beside the program: the command line
-// names it in the start directory, where the command processor looks first.
-struct DriverBesideProgram : HostServices {
-  void run_shell(const std::string&) override {}
-  bool driver_beside_program(const std::string& name) override { return name == "DSZ"; }
-};
-
 TEST_F(StartUpTest, WithoutADriverInTheStartDirectoryTheOneBesideTheProgramIsUsed) {
   write_config(valid_config());
   write_seeds(0);
-  DriverBesideProgram host;
+  DriverHost host;
   Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "DSZ ");
@@ -237,11 +335,56 @@ TEST_F(StartUpTest, ADriverInTheStartDirectoryComesBeforeTheOneBesideTheProgram)
   write_seeds(0);
   fm.dir.write_file("GSZ.EXE", "");
   fm.host.key(kEnter, 200);
-  DriverBesideProgram host;
+  DriverHost host;
+  host.may_run = {"GSZ"};
   Session s(fm.machine, ports, host, "");
   run_until_stall(s);
   EXPECT_EQ(s.derived.DriverName, "GSZ ");
   EXPECT_EQ(s.derived.ReceiveCommand, "C:\\GSZ port 2 speed 19200 rz -mrr");
+  // Asked once the download directory was known.
+  ASSERT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(host.asked[0].first, fm.dos.host_path("C:\\GSZ"));
+  EXPECT_EQ(host.asked[0].second, fm.dos.host_path("C:\\DL"));
+}
+
+// The user's GSZ and DSZ in the start directory, the host letting the ones
+// named run: the first of them that may, else the one beside the program,
+// else none. The status screen names the driver that runs.
+TEST_F(StartUpTest, AUserDriverThatMayNotRunGivesWayToTheNextOne) {
+  struct Case {
+    std::vector<std::string> may_run;
+    bool beside;
+    const char* name;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"GSZ", "DSZ"}, true, "GSZ ", "GSZ Downloads will be saved in C:\\DL"},
+      {{"DSZ"}, true, "DSZ ", "DSZ Downloads will be saved in C:\\DL"},
+      {{}, true, "DSZ ", "DSZ Downloads will be saved in C:\\DL"},
+      {{}, false, "", "ASCII Files Transfers Only. DSZ or GSZ Not Found!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeMachine m;
+    fakes::FakeSerialPorts p;
+    m.dir.write_file("KORVEX.DEF", valid_config().serialise());
+    m.dir.write_file("SEEDS.SEC", ui::SeedRecord().serialise());
+    m.dir.write_file("GSZ.EXE", "");
+    m.dir.write_file("dsz", "");
+    std::string status;
+    m.host.then(100, [&](machine::Machine&) { status = m.row_text(13); });
+    m.host.key(kEnter, 100);
+    DriverHost host;
+    host.may_run = c.may_run;
+    host.beside = c.beside;
+    Session s(m.machine, p, host, "");
+    EXPECT_THROW(s.run(), fakes::FakeStall);
+    EXPECT_EQ(s.derived.DriverName, c.name);
+    EXPECT_EQ(s.derived.DriverRefused, c.may_run.size() < 2);
+    EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    EXPECT_EQ(s.derived.ReceiveCommand,
+              std::string("C:\\") + c.name + "port 2 speed 19200 rz -mrr");
+  }
 }
 
 TEST_F(StartUpTest, F3InTheTerminalRestartsAndTheNextSessionReadsTheFilesAgain) {

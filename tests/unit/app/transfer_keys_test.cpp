@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/command_keys.h"
 #include "app/main_loop.h"
 #include "app/session.h"
 #include "terminal/receive_step.h"
@@ -20,6 +22,7 @@ namespace {
 // moment.
 struct DriverRun {
   std::vector<std::string> argv;
+  ProgramOrigin origin;
   std::string directory;
   std::string dos_dir;
   std::string row1;
@@ -30,10 +33,11 @@ struct DriverHost : NoHostServices {
   machine::Machine* machine = nullptr;
   fakes::FakeMachine* fm = nullptr;
   std::vector<DriverRun> runs;
-  std::string run_on_line(const LineProgram& p) override {
-    runs.push_back(
-        {p.argv, p.directory, machine->dos.current_dir(), fm->row_text(1), fm->row_text(22)});
-    return {};
+  bool succeed = true;  // how the driver runs end
+  LineRun run_on_line(const LineProgram& p) override {
+    runs.push_back({p.argv, p.origin, p.directory, machine->dos.current_dir(), fm->row_text(1),
+                    fm->row_text(22)});
+    return {"", succeed};
   }
 };
 
@@ -134,8 +138,34 @@ TEST(Download, TheZmodemHeaderStartsTheReceiveByItself) {
   for (int n = 0; n < 40 && rig.host.runs.empty(); ++n) terminal::receive_step(rig.s.terminal);
   ASSERT_EQ(rig.host.runs.size(), 1u);
   EXPECT_EQ(rig.host.runs[0].argv, rig.argv({"rz", "-mrr"}));
+  // The host decides by its rule for drivers whether the user's own runs.
+  EXPECT_EQ(rig.host.runs[0].origin, ProgramOrigin::Driver);
   EXPECT_EQ(rig.host.runs[0].dos_dir, "C:\\DL");
   EXPECT_EQ(rig.fm.dos.current_dir(), "C:\\");
+}
+
+// A far side that sends the start pattern 200 times in one burst gets one
+// driver run; when it failed, a pattern five seconds later starts the
+// next one, and only then.
+TEST(Download, ABurstOfHeadersStartsOneReceiveAndAFailureHoldsOffTheNext) {
+  TransferRig rig;
+  rig.host.succeed = false;
+  std::string burst;
+  for (int i = 0; i < 200; ++i)
+    burst +=
+        "\x18"
+        "B00";
+  rig.line.inject_text(burst);
+  while (rig.s.serial.comm_bytes_waiting() > 0) terminal::receive_step(rig.s.terminal);
+  EXPECT_EQ(rig.host.runs.size(), 1u);
+  for (const int64_t after_ms : {4000, 1000}) {
+    rig.fm.clock.advance(after_ms);
+    rig.line.inject_text(
+        "\x18"
+        "B00");
+    while (rig.s.serial.comm_bytes_waiting() > 0) terminal::receive_step(rig.s.terminal);
+  }
+  EXPECT_EQ(rig.host.runs.size(), 2u);
 }
 
 TEST(Upload, SendsTheChosenFileWithTheProtocolsSendCommand) {
@@ -173,6 +203,32 @@ TEST(Upload, AMissingFileIsReportedAndTheDialogStartsAgainUntilAnEmptyName) {
     rig.answer_send_dialog("");
     rig.s.features->upload(rig.s);
     EXPECT_EQ(message, transfer::kFileNotFound);
+    EXPECT_TRUE(rig.host.runs.empty());
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_TRUE(rig.fm.host.script_done());
+  }
+}
+
+// Esc leaves the upload from each of its questions, as an empty name does.
+TEST(Upload, EscInAnyQuestionEndsTheUpload) {
+  const std::string esc(1, '\x1b');
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"the drive", {esc}},
+      {"the directory", {"c\r", "UP" + esc}},
+      {"the look at the directory", {"c\r", "UP\r", esc}},
+      {"the file name", {"c\r", "UP\r", "n", "DATA" + esc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    rig.fm.dir.write_file("UP/DATA.TXT", "data");
+    rig.s.flags.ProtocolIndex = 1;
+    for (const std::string& k : c.keys) rig.fm.host.type(k);
+    rig.s.features->upload(rig.s);
     EXPECT_TRUE(rig.host.runs.empty());
     EXPECT_EQ(rig.sent(), "");
     EXPECT_TRUE(rig.fm.host.script_done());
@@ -296,6 +352,39 @@ TEST(Capture, TheToggleAppendsToTheNamedFileAndTheNextPressEndsIt) {
             "bold");
   EXPECT_EQ(rig.s.flags.CaptureOn, 0);
   EXPECT_EQ(rig.s.flags.CaptureFile, 0);
+}
+
+// The key bar says that capture runs, from the moment it starts until any
+// of the ways it ends.
+TEST(Capture, TheKeyBarShowsWhileCaptureRuns) {
+  struct Case {
+    const char* name;
+    std::function<void(TransferRig&)> end;
+  };
+  const Case cases[] = {{"Alt-L again", [](TransferRig& r) { r.s.features->capture_toggle(r.s); }},
+                        {"the call ends",
+                         [](TransferRig& r) {
+                           r.line.msr = 0;
+                           online_loop(r.s);
+                         }},
+                        {"chat", [](TransferRig& r) {
+                           r.fm.host.key(std::string{'\0', char(0x11)}, 50);  // Alt-W leaves chat
+                           dispatch_command_key(r.s, 0x11);
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    ui::draw_key_bar(rig.s.ui);
+    const std::string hint = rig.fm.row_text(25).substr(64, 9);
+    rig.fm.host.type("cap.txt\r");
+    rig.s.features->capture_toggle(rig.s);
+    ASSERT_NE(rig.s.flags.CaptureOn, 0);
+    EXPECT_EQ(rig.fm.row_text(25).substr(64, 9), "CAPTURING");
+    EXPECT_EQ(rig.fm.attr_at(25, 65), 0x4F);
+    c.end(rig);
+    EXPECT_EQ(rig.s.flags.CaptureOn, 0);
+    EXPECT_EQ(rig.fm.row_text(25).substr(64, 9), hint);
+  }
 }
 
 TEST(Capture, WithThePortClosedAndCaptureOffNothingHappens) {

@@ -40,6 +40,8 @@ struct VoiceLoopRig : LoopRig {
 TEST(VoiceKeys, AltVRequestsAndThePeersOfferEstablishesTheSession) {
   VoiceLoopRig rig;
   rig.open_port();
+  rig.s.config.SoundBase = 0x220;
+  rig.line.msr = machine::kMsrDcd;
   rig.press(ext(0x2F));
   offline_pass(rig.s);
   EXPECT_EQ(rig.sent(), "\x1b[0V \x1b[1;80V");
@@ -50,21 +52,98 @@ TEST(VoiceKeys, AltVRequestsAndThePeersOfferEstablishesTheSession) {
   EXPECT_EQ(rig.row(1), "Rate Established at 7600.");
 }
 
-TEST(VoiceKeys, AltRWithoutACardAndAltTOutsideASessionDoNothing) {
+// After NO CARRIER the modem is in command state and echoes what it gets:
+// the request would come back as the peer's answer and establish a session
+// with nobody there; ESC [ 2 V would come back as the peer's listen command.
+TEST(VoiceKeys, AfterNoCarrierAltVAndAltTSaySoAndSendNothing) {
   VoiceLoopRig rig;
   rig.open_port();
-  rig.s.config.SoundBase = 0;
-  for (uint8_t scan : {uint8_t(0x13), uint8_t(0x14)}) {
-    SCOPED_TRACE(int(scan));
+  rig.s.config.SoundBase = 0x220;
+  rig.line.msr = 0;
+  rig.line.on_send = [&](uint8_t byte) { rig.line.inject({byte}); };
+  struct Case {
+    const char* name;
+    int16_t mode;
+    uint8_t scan;
+  };
+  for (const Case& c :
+       {Case{"Alt-V", 0, 0x2F}, Case{"Alt-V in a session", -1, 0x2F}, Case{"Alt-T", -1, 0x14}}) {
+    SCOPED_TRACE(c.name);
+    rig.s.flags.VoiceMode = c.mode;
     const int64_t start = rig.fm.clock.monotonic_ms();
-    rig.press(ext(scan));
+    rig.press(ext(c.scan));
     offline_pass(rig.s);
-    EXPECT_EQ(rig.fm.clock.monotonic_ms(), start);
-    EXPECT_EQ(rig.row(1), "");
-    EXPECT_EQ(rig.row(25), "");  // no notice either
+    while (rig.s.serial.comm_bytes_waiting() > 0) offline_pass(rig.s);
+    EXPECT_EQ(rig.row(1), "No carrier: voice needs a connected call.");
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_EQ(rig.s.flags.VoiceMode, c.mode);
+    EXPECT_TRUE(rig.fm.sound_device->starts.empty());
+    EXPECT_LT(rig.fm.clock.monotonic_ms() - start, 100);
   }
+}
+
+TEST(VoiceKeys, AltTOutsideASessionDoesNothing) {
+  VoiceLoopRig rig;
+  rig.open_port();
+  rig.s.config.SoundBase = 0x220;
+  const int64_t start = rig.fm.clock.monotonic_ms();
+  rig.press(ext(0x14));
+  offline_pass(rig.s);
+  EXPECT_EQ(rig.fm.clock.monotonic_ms(), start);
+  EXPECT_EQ(rig.row(1), "");
   EXPECT_EQ(rig.sent(), "");
   EXPECT_TRUE(rig.fm.sound_device->starts.empty());
+}
+
+// Without a card that answers (none at the base, a device that is not
+// there, none set up) the voice keys say why and do nothing else: nothing
+// is sent to the peer, no card is started, the cursor stays.
+TEST(VoiceKeys, WithoutACardTheVoiceKeysSayWhy) {
+  struct Case {
+    const char* name;
+    uint8_t key;
+    int16_t base;
+    bool device_present;
+    bool in_session;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"Alt-R, nothing at 240", 0x13, 0x240, true, false,
+       "No sound card answers at 240: see --sound."},
+      {"Alt-R, no device", 0x13, 0x220, false, false, "No sound card answers at 220: see --sound."},
+      {"Alt-R, none set up", 0x13, 0, true, false, "No sound card is set up: see F3 SET UP."},
+      {"Alt-V", 0x2F, 0x240, true, false, "No sound card answers at 240: see --sound."},
+      {"Alt-T in a session", 0x14, 0x220, false, true,
+       "No sound card answers at 220: see --sound."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceLoopRig rig;
+    rig.open_port();
+    rig.s.config.SoundBase = c.base;
+    rig.fm.sound_device->present = c.device_present;
+    rig.s.flags.VoiceMode = c.in_session ? -1 : 0;
+    rig.at_cursor(5, 7);
+    rig.press(ext(c.key));
+    offline_pass(rig.s);
+    EXPECT_EQ(rig.row(1), c.says);
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_TRUE(rig.fm.sound_device->starts.empty());
+    EXPECT_EQ(rig.s.screen.CursorPos, drivers::make_cursor(4, 6));
+    EXPECT_EQ(rig.s.flags.VoiceMode, c.in_session ? -1 : 0);
+  }
+}
+
+TEST(VoiceKeys, AltVEndsASessionWithoutACard) {
+  VoiceLoopRig rig;
+  rig.open_port();
+  rig.s.config.SoundBase = 0x240;
+  rig.s.flags.VoiceMode = -1;
+  rig.press(ext(0x2F));
+  offline_pass(rig.s);
+  EXPECT_EQ(rig.sent(), "\x1b[3V");
+  EXPECT_EQ(rig.s.flags.VoiceMode, 0);
+  EXPECT_EQ(rig.row(1), "Voice Mode Ended.");
 }
 
 TEST(VoiceKeys, AltTTalksOnTheConfiguredCardAtTheRateOfAltU) {

@@ -384,6 +384,25 @@ TEST(ChatCapture, AppendsReceivedTextUntilAltCAgain) {
   EXPECT_EQ(r.fm.dir.read_file("CAP.TXT"), "old\r\nabc\r\n");
 }
 
+// What the capture keeps is what came from the line, not the receive
+// routine's own "CARRIER LOST".
+TEST(ChatCapture, TheLostCarrierIsNotCaptured) {
+  ChatRig r;
+  r.serial.comm_set_carrier_watch(-1);
+  r.key(ext(0x2E));
+  r.type("CAP.TXT");
+  r.key(kEnter);
+  r.then(100, [&] { r.line.inject_text("bye\r\n"); });
+  r.then(300, [&] {
+    r.line.msr = 0;
+    r.line.report_status_change();
+  });
+  r.key(kAltW, 1500);
+  r.run();
+  EXPECT_TRUE(r.state.ReceiveHistory.ends_with("bye\r\nCARRIER LOST"));  // it was reported
+  EXPECT_EQ(r.fm.dir.read_file("CAP.TXT"), "bye\r\n");
+}
+
 TEST(ChatCapture, NoNameOrAMissingPathLeavesCaptureOff) {
   for (const std::string& name : {std::string(""), std::string("NODIR\\CAP.TXT")}) {
     SCOPED_TRACE(name);

@@ -137,6 +137,26 @@ TEST_F(DiallingPassesTest, TheConnectLineIsShownToItsCrBeforeOnLineTo) {
   EXPECT_EQ(dial.Entries[1].LastOn, "12-23-2026");
 }
 
+TEST_F(DiallingPassesTest, AConnectionToTheFirstOrTheLastEntryWritesItsDate) {
+  for (int16_t n : {int16_t(1), int16_t(200)}) {
+    SCOPED_TRACE(n);
+    DialerRig rig;
+    Directory d = blank_directory();
+    d[size_t(n - 1)] = entry("Edge", "555-0200");
+    rig.put_directory(d);
+    rig.dial.Entries = d;
+    rig.dial.DialList = {n};
+    rig.pending = 1;
+    rig.modem.script("555-0200", {"\r\nCONNECT\r\n"});
+    dialling_passes(rig.c);
+    ASSERT_EQ(rig.online, -1);
+    Directory expected = d;
+    expected[size_t(n - 1)].LastOn = "12-23-2026";
+    EXPECT_EQ(rig.file_directory(), expected);
+    EXPECT_EQ(rig.dial.Entries, expected);
+  }
+}
+
 TEST_F(DiallingPassesTest, AConnectLineWithoutItsCrIsWaitedForTwoSecondsAtMost) {
   listed({1});
   modem.script("555-0001", {"\r\nCONNECT 2400"});
@@ -228,7 +248,8 @@ TEST_F(DiallingPassesTest, AltQDuringTheRedialPauseEndsThePasses) {
   fm.host.key(ext(kScanAltQ), 12'000);
   run();
   EXPECT_EQ(modem.numbers().size(), 1u);
-  EXPECT_EQ(row(1), "No answer on 2 passes at 1 number(s).");
+  // The quit came in pass 1; no second pass was started.
+  EXPECT_EQ(row(1), "No answer on 1 passes at 1 number(s).");
   EXPECT_EQ(pending, 0);
 }
 

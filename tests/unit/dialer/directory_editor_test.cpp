@@ -110,6 +110,22 @@ TEST(DirectoryEditor, LeavingGivesTheEditedFieldsAndTodayForMarkedEntries) {
   EXPECT_EQ(out, expected);
 }
 
+TEST(DirectoryEditor, TheFirstAndTheLastEntryMarkedGetTodayAsTheirDate) {
+  DirectoryEditor e(sample());
+  e.start_page();
+  e.toggle_mark();  // entry 1
+  while (e.current_entry() < 200) {
+    e.down();
+    e.settle();
+  }
+  e.toggle_mark();  // entry 200
+  ASSERT_EQ(e.mark(200), "DIAL THIS  ");
+  Directory expected = sample();
+  expected[0].LastOn = "12-23-2026";
+  expected[199].LastOn = "12-23-2026";
+  EXPECT_EQ(e.records("12-23-2026"), expected);
+}
+
 TEST(DirectoryEditor, TheDialListIsInDirectoryOrderAndASecureEntryStartsItAgain) {
   struct Case {
     std::vector<int> dial;

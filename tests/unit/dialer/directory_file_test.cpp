@@ -181,6 +181,20 @@ TEST_F(DirectoryFileTest, AFullDiskDuringTheWriteBackLeavesTheOldFile) {
   EXPECT_EQ(fm.errors.errors, std::vector<int>{machine::kDiskFull});
 }
 
+TEST_F(DirectoryFileTest, TheConnectionDateReachesTheFirstAndTheLastEntryAndNoOther) {
+  for (int n : {1, 2, 199, 200}) {
+    SCOPED_TRACE(n);
+    fm.dir.write_file("telenum.dat", serialise_directory(blank_directory()));
+    ASSERT_TRUE(write_last_on(fm.dos, path, n, "12-23-2026", blank_directory()));
+    Directory expected = blank_directory();
+    expected[size_t(n - 1)].LastOn = "12-23-2026";
+    EXPECT_EQ(parse_directory(file()), expected);
+  }
+  fm.dir.write_file("telenum.dat", serialise_directory(blank_directory()));
+  for (int n : {0, 201}) EXPECT_FALSE(write_last_on(fm.dos, path, n, "12-23-2026", {})) << n;
+  EXPECT_EQ(file(), serialise_directory(blank_directory()));
+}
+
 TEST_F(DirectoryFileTest, TheConnectionDateGoesIntoTheFileOrRebuildsAVanishedOne) {
   Directory known = blank_directory();
   known[1] = entry("Two", "2");

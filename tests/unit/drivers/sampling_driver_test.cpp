@@ -103,14 +103,15 @@ TEST_F(SamplingDriverTest, TalkLooksAtTheKeyboardEvery512BytesAndNeverWaitsToSen
   EXPECT_TRUE(fm.machine.keyboard.key_waiting());  // the key is left for the caller
 }
 
-TEST_F(SamplingDriverTest, TalkEndsWhenTheCarrierIsLostIfWatched) {
+TEST_F(SamplingDriverTest, TalkSendsNoByteCodedAfterTheCarrierIsLostIfWatched) {
   open();
   card.on_tick = [this](int64_t t) {
     if (t == 100) line.msr = 0;
   };
   driver.sound_talk(TurnWatch{true, 0});
   EXPECT_EQ(driver.last_turn_end(), TurnEnd::CarrierLost);
-  EXPECT_EQ(line.sent.size(), kTalkKeyCheckBytes);
+  EXPECT_EQ(line.sent.size(), 12u);  // the 13th byte held tick 100
+  EXPECT_EQ(card.ticks, 13 * 8);
 }
 
 // Listening: volume words, ring bytes and the levels played.

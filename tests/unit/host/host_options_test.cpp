@@ -92,6 +92,7 @@ TEST(HostOptions, LinesAreWiredByBase) {
            Case{"2E8=tcp:[::1]:23", 0x2E8, {K::tcp, "", "::1", 23}},
            Case{"3F8=listen:6400", 0x3F8, {K::listen, "", "", 6400}},
            Case{"3F8=listen:127.0.0.1:6400", 0x3F8, {K::listen, "", "127.0.0.1", 6400}},
+           Case{"3F8=listen:127.0.0.1:0", 0x3F8, {K::listen, "", "127.0.0.1", 0}},
            Case{"280=pty", 0x280, {K::pty, "", "", 0}},
        }) {
     HostOptions o = parse_host_options({"--line", c.arg});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/terminal/pc_keys.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -283,6 +285,55 @@ TEST(InputDecoder, HugeCoordinatesStayNonNegative) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_GT(events[0].column, 0);
   EXPECT_EQ(events[0].row, 2);
+}
+
+// The key words that type the text, a CR as Enter.
+std::vector<uint16_t> typed(const std::string& text) {
+  std::vector<uint16_t> out;
+  for (char c : text) out.push_back(pc_keys::typed(uint8_t(c)));
+  return out;
+}
+std::vector<uint16_t> then(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(InputDecoder, ABracketedPasteIsTextWhateverItHolds) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<uint16_t> words;
+  };
+  const Case cases[] = {
+      {"words", start + "hello there" + end, typed("hello there")},
+      {"an Esc is dropped, Alt-X is no key", start + "a\x1bxb" + end, typed("axb")},
+      {"keys' sequences are their characters", start + "\x1b[A\x1b[21~" + end, typed("[A[21~")},
+      {"line ends are one Enter each", start + "one\r\ntwo\nthree\r" + end,
+       typed("one\rtwo\rthree\r")},
+      {"a tab stays, other controls go", start + "\t\x01\x7f\b." + end, typed("\t.")},
+      {"UTF-8 text", start + "\xc3\xa9t\xc3\xa9" + end, {0x0082, pc_keys::typed('t'), 0x0082}},
+      {"a broken end marker is text", start + "\x1b[20x" + end, typed("[20x")},
+      {"keys again after the paste", start + "x" + end + "x\x1bx\x1b[21~",
+       then(typed("xx"), {0x2D00, 0x4400})},
+      {"an end marker without a start is no key", end + "a", typed("a")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keys(c.bytes), c.words);
+  }
+}
+
+TEST(InputDecoder, APasteWaitsForTheRestOfItsEndMarker) {
+  InputDecoder d;
+  d.feed("\x1b[200~ab\x1b[20", 0);
+  EXPECT_EQ(d.deadline_ms(), std::nullopt);  // nothing to time out
+  d.tick(kLater);
+  d.feed("1~c\x1b", 2 * kLater);
+  d.tick(3 * kLater);
+  std::vector<uint16_t> words;
+  for (const InputEvent& e : d.take_events()) words.push_back(e.key);
+  EXPECT_EQ(words, then(typed("abc"), {0x011B}));  // after the paste, Esc is a key again
 }
 
 TEST(InputDecoder, NeverStuckAfterGarbage) {

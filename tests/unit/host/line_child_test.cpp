@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "fakes/fake_machine.h"
 #include "host/lines/fd_line.h"
 #include "host/lines/tcp_line.h"
+#include "machine/null_line.h"
 #include "unit/host/lines/line_test_support.h"
+#include "unit/host/lines/modem_station.h"
 #include "unit/host/loopback_line.h"
 
 namespace korvex::host {
@@ -164,6 +167,61 @@ TEST(LineChild, NoShellInterpretsTheArguments) {
   auto running = w.start({{"echo", "$HOME; ls `id` | x"}, ""});
   EXPECT_EQ(read_fd(w.peer, 19), "$HOME; ls `id` | x\n");
   EXPECT_EQ(w.finish(running).exit_code, 0);
+}
+
+// The far side hanging up tells the child at once: a child that waits for
+// nothing from its input gets SIGHUP, one that ignores SIGHUP reads what it
+// was given and then the end of its input.
+TEST(LineChild, AHangUpSendsTheChildSighup) {
+  Wired w;
+  auto running = w.start({{"sleep", "600"}, ""});
+  ::close(w.peer);
+  w.peer = -1;
+  const ChildOutcome outcome = w.finish(running);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.signal, SIGHUP);
+}
+
+TEST(LineChild, AHangUpEndsTheChildsInputAfterWhatCameBefore) {
+  Wired w;
+  // Once SIGHUP is ignored the child says so on the line; wc then reports
+  // to standard error, which stays open (the line fails after the hang-up).
+  auto running = w.start({{"sh", "-c", "trap '' HUP PIPE; echo ready; exec wc -c >&2"}, ""});
+  EXPECT_EQ(read_fd(w.peer, 6), "ready\n");
+  write_fd(w.peer, "twelve bytes");
+  ::close(w.peer);
+  w.peer = -1;
+  const ChildOutcome outcome = w.finish(running);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_code, 0);
+  std::lock_guard lock(w.errors_mutex);
+  EXPECT_EQ(w.errors, "12\n");
+}
+
+// Through the virtual modem: the far modem hanging up tells the child just
+// the same.
+TEST(LineChild, AHangUpOnTheVirtualModemSendsTheChildSighup) {
+  modem_testing::Station a;
+  auto b = std::make_unique<modem_testing::Station>();
+  modem_testing::connect(*b, a);
+  LineChild child(a.modem, a.rx, nullptr);
+  auto running = std::async(std::launch::async, [&] { return child.run({{"sleep", "600"}, ""}); });
+  ASSERT_TRUE(eventually([&] { return child.running(); }));
+  b.reset();  // the far side hangs up
+  if (running.wait_for(kPatience) != std::future_status::ready) child.stop();
+  EXPECT_EQ(running.get().signal, SIGHUP);
+}
+
+// A line that had no carrier when the child started has none to lose: the
+// child runs its course.
+TEST(LineChild, ALineWithoutCarrierIsNotHungUp) {
+  machine::NullLine line;
+  Collector terminal;
+  line.open(115200, &terminal);
+  LineChild child(line, terminal, nullptr);
+  const ChildOutcome outcome = child.run({{"sh", "-c", "sleep 0.2; exit 3"}, ""});
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_code, 3);
 }
 
 // A line over one end of a socket pair, as a null-modem cable between two

@@ -52,37 +52,6 @@ std::string read_whole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(FindProgram, TheNamedFileThenAnyCaseAndExtensionThenBesideTheProgram) {
-  fakes::TempDir dir;
-  const std::string term = dir.path() + "/term", install = dir.path() + "/bin";
-  std::filesystem::create_directories(term);
-  std::filesystem::create_directories(install);
-  write_program(term + "/GSZ.EXE", "#!/bin/sh\n");
-  write_program(term + "/kseal", "#!/bin/sh\n");
-  write_program(term + "/QZ7", "not runnable", false);
-  write_program(install + "/dsz", "#!/bin/sh\n");
-  write_program(install + "/qz7", "#!/bin/sh\n");
-  struct Case {
-    std::string host_path;
-    std::string found;
-  };
-  const Case cases[] = {
-      {term + "/GSZ.EXE", term + "/GSZ.EXE"},
-      {term + "/gsz", term + "/GSZ.EXE"},
-      {term + "/KSEAL.EXE", term + "/kseal"},
-      {term + "/DSZ", install + "/dsz"},
-      {term + "/QZ7", install + "/qz7"},  // the one in term cannot run
-      {dir.path() + "/nowhere/DSZ", install + "/dsz"},
-      {term + "/NONE", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.host_path);
-    EXPECT_EQ(find_program(c.host_path, install), c.found);
-  }
-  EXPECT_EQ(find_program(term + "/DSZ", ""), "");
-}
-
 struct Wired : LoopbackLine {
   WaitingHost host;
 };

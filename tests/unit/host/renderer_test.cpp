@@ -66,6 +66,15 @@ class CursesScreen {
     pair_content(pair, &fg, &bg);
     return {text[0], fg, bg, (attrs & A_BOLD) != 0, (attrs & A_BLINK) != 0};
   }
+  bool reversed(int row, int column) const {
+    cchar_t c;
+    mvwin_wch(stdscr, row, column, &c);
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t attrs = 0;
+    short pair = 0;
+    getcchar(&c, text, &attrs, &pair, nullptr);
+    return (attrs & A_REVERSE) != 0;
+  }
   std::string row_text(int row) const {
     std::string s;
     for (int c = 0; c < COLS; ++c) {
@@ -155,30 +164,45 @@ TEST(Renderer, EightColoursMakeBrightForegroundsBold) {
   }
 }
 
-TEST(Renderer, MousePointerIsDrawnThroughItsMasks) {
+// The pointer is the cell under it in reverse video, its character and
+// colours kept; a pointer the program placed waits unseen until the user's
+// mouse moves.
+TEST(Renderer, MousePointerIsTheCellInReverseOnceTheMouseMoves) {
   Rendered r("xterm-256color");
+  put(r.video, 24, 1, '1', 0x71);
   put(r.video, 5, 10, 'A', 0x17);
   put(r.video, 6, 10, 'B', 0x17);
   r.mouse.set_vector(machine::MouseDriver::Vector::Driver);
-  machine::MouseRegs regs{10, 0, 0x1000, 0x0C18};  // blue background, up arrow in bright red
+  machine::MouseRegs regs{10, 0, 0x1000, 0x0C18};  // the up arrow's masks
   r.mouse.call(regs);
-  r.mouse.host_move(10, 5);
-  r.renderer.present(r.video, r.mouse, 0);
-  EXPECT_EQ(r.screen.at(5, 10).glyph, L'A');  // hidden until shown
-
   regs = {1, 0, 0, 0};
   r.mouse.call(regs);
+  regs = {4, 0, 8 * 1, 8 * 24};  // parked on the key bar, column 2
+  r.mouse.call(regs);
+  r.renderer.present(r.video, r.mouse, 0);
+  EXPECT_EQ(r.screen.at(24, 1).glyph, L'1');
+  EXPECT_FALSE(r.screen.reversed(24, 1));  // parked: nothing covered
+
+  r.mouse.host_move(10, 5);
   r.renderer.present(r.video, r.mouse, 0);
   CursesScreen::Cell pointer = r.screen.at(5, 10);
-  EXPECT_EQ(pointer.glyph, L'↑');
-  EXPECT_EQ(pointer.fg, COLOR_RED + kBright);
+  EXPECT_EQ(pointer.glyph, L'A');
+  EXPECT_EQ(pointer.fg, COLOR_WHITE);
   EXPECT_EQ(pointer.bg, COLOR_BLUE);
+  EXPECT_TRUE(r.screen.reversed(5, 10));
+  EXPECT_FALSE(r.screen.reversed(24, 1));
 
   r.mouse.host_move(10, 6);
   r.renderer.present(r.video, r.mouse, 0);
   EXPECT_EQ(r.screen.at(5, 10).glyph, L'A');
-  EXPECT_EQ(r.screen.at(5, 10).fg, COLOR_WHITE);
-  EXPECT_EQ(r.screen.at(6, 10).glyph, L'↑');
+  EXPECT_FALSE(r.screen.reversed(5, 10));
+  EXPECT_EQ(r.screen.at(6, 10).glyph, L'B');
+  EXPECT_TRUE(r.screen.reversed(6, 10));
+
+  regs = {2, 0, 0, 0};  // hidden
+  r.mouse.call(regs);
+  r.renderer.present(r.video, r.mouse, 0);
+  EXPECT_FALSE(r.screen.reversed(6, 10));
 }
 
 TEST(Renderer, SendsOnlyWhatChanged) {

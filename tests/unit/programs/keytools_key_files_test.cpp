@@ -137,6 +137,26 @@ TEST_F(KeytoolsFiles, StagedFileWithoutReplaceKeepsAnExistingFile) {
   EXPECT_EQ(entries(), 2u);
 }
 
+// A staged file may hold key material (a new private key): one that is
+// never moved to its name is overwritten before it goes.
+TEST_F(KeytoolsFiles, AStagedFileNeverMovedIsOverwrittenBeforeItGoes) {
+  std::string problem;
+  int staged = -1;
+  {
+    StagedFile file;
+    ASSERT_TRUE(file.write(path("PRIVATE.KEY"), bytes("secret key"), problem)) << problem;
+    ASSERT_EQ(entries(), 1u);
+    staged = open(fs::directory_iterator(root_)->path().c_str(), O_RDONLY);
+    ASSERT_GE(staged, 0);
+  }
+  EXPECT_EQ(entries(), 0u);
+  char seen[16] = {};
+  const ssize_t n = pread(staged, seen, sizeof seen, 0);
+  close(staged);
+  ASSERT_EQ(n, 10);
+  EXPECT_EQ(std::string(seen, 10), std::string(10, '\0'));
+}
+
 TEST_F(KeytoolsFiles, ReadsAWholeFileOnlyUpToItsBound) {
   const std::string key = path("S.KEY");
   write(key, std::string(32, 'k'));

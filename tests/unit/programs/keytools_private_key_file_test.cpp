@@ -75,19 +75,55 @@ TEST_F(KeytoolsPrivateKeyFile, RecordsItsFormatAndLimits) {
             std::vector(again.begin() + 28, again.begin() + 68));
 }
 
-TEST_F(KeytoolsPrivateKeyFile, InteractiveCostIsTheDefaultAndRecorded) {
-  PassPhraseCost cost;
-  ASSERT_TRUE(pass_phrase_cost("interactive", cost));
-  std::string problem;
-  const std::vector<uint8_t> bytes =
-      seal_private_key(secret_key_, public_key_, 64, "phrase", cost, problem);
-  ASSERT_EQ(bytes.size(), kPrivateKeyFileBytes) << problem;
-  EXPECT_EQ(get(bytes, 12, 8), uint64_t(crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE));
-  EXPECT_EQ(get(bytes, 20, 8), uint64_t(crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE));
-  const PrivateKeyFile file = read_private_key_file(bytes);
+TEST_F(KeytoolsPrivateKeyFile, ANewKeyCostsAtLeastModerateAndTheTestCostIsNamedApart) {
+  const PassPhraseCost cost = default_pass_phrase_cost();
+  EXPECT_GE(cost.opslimit, uint64_t(crypto_pwhash_argon2id_OPSLIMIT_MODERATE));
+  EXPECT_GE(cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_MODERATE));
+  EXPECT_FALSE(below_default_cost(cost));
+  PassPhraseCost named;
+  ASSERT_TRUE(pass_phrase_cost("moderate", named));
+  EXPECT_EQ(named.opslimit, cost.opslimit);
+  EXPECT_EQ(named.memlimit, cost.memlimit);
+  ASSERT_TRUE(pass_phrase_cost("sensitive", named));
+  EXPECT_EQ(named.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE));
+  EXPECT_FALSE(below_default_cost(named));
+  EXPECT_TRUE(below_default_cost(cheap_));
+  // The cost below the default that earlier versions made keys with is no
+  // longer offered.
+  for (const char* refused : {"interactive", "cheap", ""}) {
+    EXPECT_FALSE(pass_phrase_cost(refused, named)) << refused;
+  }
+}
+
+// PRIVATE.KEY as an earlier keygen wrote it: Argon2id at libsodium's
+// INTERACTIVE limits (then the default), a 128-byte key, under the pass
+// phrase "xy" (then allowed).
+constexpr uint8_t kEarlierFile[kPrivateKeyFileBytes] = {
+    0x4b, 0x56, 0x58, 0x50, 0x52, 0x49, 0x56, 0x01, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0xb3, 0x29,
+    0x8d, 0x02, 0xb0, 0x08, 0x19, 0xa7, 0x80, 0x23, 0x0f, 0x00, 0x66, 0x6a, 0x80, 0xe5, 0x46,
+    0x86, 0x9e, 0xe8, 0x4d, 0xbf, 0x4d, 0xd5, 0x84, 0x3f, 0xa9, 0x05, 0x7d, 0x49, 0xad, 0xa5,
+    0xe6, 0x2b, 0xbd, 0x38, 0x9e, 0xcf, 0x54, 0xeb, 0xb1, 0x4c, 0xcb, 0xda, 0x12, 0xdf, 0xcc,
+    0xdf, 0xd6, 0x6d, 0x13, 0xb5, 0x02, 0x3d, 0x97, 0x1c, 0xe5, 0x36, 0xa1, 0xe5, 0x52, 0xfb,
+    0x5c, 0xdc, 0x23, 0x8f, 0x51, 0x8b, 0xb7, 0x52, 0x1a, 0x09, 0x2a, 0xd4, 0xc3, 0xef, 0x5e,
+    0x96, 0x3c, 0xcc, 0x54, 0xa5, 0x28, 0x64, 0xdc, 0xd0, 0xed, 0x35, 0x73, 0x30, 0xc0, 0x45,
+    0x74, 0x20, 0x97, 0x31, 0xb4, 0x74, 0x86, 0x73, 0xa5, 0x03, 0x5a, 0x6b, 0x41, 0x5d, 0xc6,
+    0x6c, 0xdb, 0x46, 0x3f, 0x23, 0x01, 0x5d, 0x35, 0xc6, 0x5d, 0x5a, 0xc9, 0x57, 0x42, 0x70,
+    0xf5, 0x1a, 0x25, 0x53, 0x4b, 0xa8, 0xf6, 0xff, 0x25, 0x82, 0xd3, 0xe6, 0x41, 0x35};
+
+TEST_F(KeytoolsPrivateKeyFile, AKeyOfAnEarlierVersionStillOpensAtItsOwnCost) {
+  const PrivateKeyFile file = read_private_key_file(kEarlierFile);
+  ASSERT_TRUE(file.valid) << file.problem;
+  EXPECT_EQ(file.key_size, 128);
+  EXPECT_EQ(file.cost.opslimit, uint64_t(crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE));
+  EXPECT_EQ(file.cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE));
+  EXPECT_TRUE(below_default_cost(file.cost));
   SecretBytes opened;
-  EXPECT_EQ(open_private_key(file, "phrase", opened, problem), OpenKey::kOpened) << problem;
-  EXPECT_FALSE(pass_phrase_cost("cheap", cost));
+  std::string problem;
+  // Opened means that the secret key found belongs to the public key kept.
+  ASSERT_EQ(open_private_key(file, "xy", opened, problem), OpenKey::kOpened) << problem;
+  EXPECT_EQ(opened.size(), kSecretKeyBytes);
+  EXPECT_EQ(open_private_key(file, "xz", opened, problem), OpenKey::kWrongPhrase);
 }
 
 TEST_F(KeytoolsPrivateKeyFile, ADamagedFileIsToldApartFromAWrongPhrase) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <cstring>
@@ -122,7 +123,10 @@ class KeytoolsPrograms : public ::testing::Test {
     return result;
   }
 
-  Outcome keygen(const std::vector<std::string>& args, const std::string& phrase) {
+  // keygen at the cost for tests (a key at the default cost takes a second
+  // to seal), the phrase typed twice.
+  Outcome keygen(std::vector<std::string> args, const std::string& phrase) {
+    args.insert(args.begin(), {"--cost", "minimal"});
     return run(KORVEX_KEYGEN, args, phrase + "\r" + phrase + "\r");
   }
 
@@ -222,7 +226,7 @@ TEST_F(KeytoolsPrograms, KeygenKsealKunsealCarryTheSessionKeyForEverySize) {
 }
 
 TEST_F(KeytoolsPrograms, KsealAndKunsealLeaveTheLineAlone) {
-  ASSERT_EQ(keygen({"Dave"}, "pw").status, 0);
+  ASSERT_EQ(keygen({"Dave"}, "dave's phrase").status, 0);
   put_plain_key(1, session_key(31, 9));
   const Outcome sealed = run(KORVEX_KSEAL, {}, "");
   ASSERT_EQ(sealed.status, 0) << sealed.err;
@@ -253,28 +257,29 @@ TEST_F(KeytoolsPrograms, AWrongPassPhraseNeverLeavesAKey) {
 }
 
 TEST_F(KeytoolsPrograms, KunsealRefusesABlockForAnotherKeyOrADamagedOne) {
-  ASSERT_EQ(keygen({"--cost", "minimal", "--private", "F.KEY", "Frank"}, "f").status, 0);
-  ASSERT_EQ(keygen({"--cost", "minimal", "--private", "G.KEY", "Gina"}, "g").status, 0);
-  ASSERT_EQ(keygen({"--cost", "minimal", "--size", "64", "--private", "H.KEY", "Hal"}, "h").status,
-            0);
+  ASSERT_EQ(keygen({"--private", "F.KEY", "Frank"}, "frank's phrase").status, 0);
+  ASSERT_EQ(keygen({"--private", "G.KEY", "Gina"}, "gina's phrase").status, 0);
+  ASSERT_EQ(keygen({"--size", "64", "--private", "H.KEY", "Hal"}, "hal's phrase").status, 0);
   const Bytes key = session_key(31, 2);
 
   seal(2, key, 128);  // for Gina
-  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "F.KEY"}, "f\r"),
+  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "F.KEY"}, "frank's phrase\r"),
                           "not sealed for this key");
   seal(2, key, 128);
-  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "H.KEY"}, "h\r"), "64");
+  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "H.KEY"}, "hal's phrase\r"), "64");
 
   seal(1, key, 128);
   Bytes block = file("S.KEY");
   block[20] ^= 0x04;
   put("S.KEY", block);
-  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "F.KEY"}, "f\r"), "damaged");
+  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "F.KEY"}, "frank's phrase\r"),
+                          "damaged");
 
   const Bytes shapes[] = {{}, {'P'}, Bytes(129, 128), Bytes(130, 128), Bytes(65, 65)};
   for (const Bytes& bad : shapes) {
     put("S.KEY", bad);
-    expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "F.KEY"}, "f\r"), "kunseal:");
+    expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "F.KEY"}, "frank's phrase\r"),
+                            "kunseal:");
   }
 
   // A damaged or missing private key file.
@@ -282,13 +287,15 @@ TEST_F(KeytoolsPrograms, KunsealRefusesABlockForAnotherKeyOrADamagedOne) {
   Bytes private_file = file("F.KEY");
   private_file[120] ^= 1;
   put("BAD.KEY", private_file);
-  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "BAD.KEY"}, "f\r"), "damaged");
+  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "BAD.KEY"}, "frank's phrase\r"),
+                          "damaged");
   seal(1, key, 128);
-  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "NONE.KEY"}, "f\r"), "NONE.KEY");
+  expect_failed_and_empty(run(KORVEX_KUNSEAL, {"--private", "NONE.KEY"}, "frank's phrase\r"),
+                          "NONE.KEY");
 }
 
 TEST_F(KeytoolsPrograms, KsealRefusesAndLeavesSKeyEmpty) {
-  ASSERT_EQ(keygen({"--cost", "minimal", "--size", "96", "Ivan"}, "i").status, 0);
+  ASSERT_EQ(keygen({"--size", "96", "Ivan"}, "ivan's phrase").status, 0);
   const Bytes list = file("KEYLIST.PUB");
 
   put_plain_key(0, session_key(23, 3));
@@ -326,7 +333,7 @@ TEST_F(KeytoolsPrograms, KsealRefusesAndLeavesSKeyEmpty) {
 }
 
 TEST_F(KeytoolsPrograms, KeygenRefusesWithoutChangingAnything) {
-  ASSERT_EQ(keygen({"--cost", "minimal", "Judy"}, "j").status, 0);
+  ASSERT_EQ(keygen({"Judy"}, "judy's phrase").status, 0);
   const Bytes list = file("KEYLIST.PUB");
   const Bytes private_file = file("PRIVATE.KEY");
   const auto unchanged = [&](const Outcome& r, const std::string& message) {
@@ -335,10 +342,11 @@ TEST_F(KeytoolsPrograms, KeygenRefusesWithoutChangingAnything) {
     EXPECT_EQ(file("KEYLIST.PUB"), list);
     EXPECT_EQ(file("PRIVATE.KEY"), private_file);
   };
-  unchanged(keygen({"--cost", "minimal", "Karl"}, "k"), "--force");
-  unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", "Karl"}, "one\rother\r"), "differ");
-  unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", "Karl"}, "\r"), "empty");
-  unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", "Karl"}, "one\r"), "no pass phrase");
+  unchanged(keygen({"Karl"}, "karl's phrase"), "--force");
+  unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", "Karl"}, "one phrase\rother phrase\r"),
+            "differ");
+  unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", "Karl"}, "\r"), "too short");
+  unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", "Karl"}, "one phrase\r"), "no pass phrase");
   unchanged(run(KORVEX_KEYGEN, {"--private", "K.KEY", std::string(36, 'K')}, "k\rk\r"), "35");
   unchanged(run(KORVEX_KEYGEN, {"--size", "100", "Karl"}, "k\rk\r"), "64, 96 or 128");
   EXPECT_FALSE(fs::exists(path("K.KEY")));
@@ -346,14 +354,14 @@ TEST_F(KeytoolsPrograms, KeygenRefusesWithoutChangingAnything) {
   Bytes partial = list;
   partial.pop_back();
   put("KEYLIST.PUB", partial);
-  const Outcome r = keygen({"--cost", "minimal", "--private", "K.KEY", "Karl"}, "k");
+  const Outcome r = keygen({"--private", "K.KEY", "Karl"}, "karl's phrase");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(file("KEYLIST.PUB"), partial);
   EXPECT_FALSE(fs::exists(path("K.KEY")));
   put("KEYLIST.PUB", list);
 
   // --force replaces the private key and adds the new public key.
-  const Outcome forced = keygen({"--cost", "minimal", "--force", "Judy", "Two"}, "j2");
+  const Outcome forced = keygen({"--force", "Judy", "Two"}, "judy's second phrase");
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(file("PRIVATE.KEY"), private_file);
   EXPECT_EQ(mode_of("PRIVATE.KEY"), 0600u);
@@ -366,14 +374,67 @@ TEST_F(KeytoolsPrograms, KeygenRefusesWithoutChangingAnything) {
 
 TEST_F(KeytoolsPrograms, KeygenSaysWhenAKeyLiesBeyondWhatACallCanChoose) {
   put("KEYLIST.PUB", Bytes(254 * 708, 0));
-  const Outcome first = keygen({"--cost", "minimal", "--private", "1.KEY", "Last"}, "l");
+  const Outcome first = keygen({"--private", "1.KEY", "Last"}, "last phrase");
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_NE(first.out.find("Key 255 "), std::string::npos) << first.out;
   EXPECT_EQ(first.err.find("only the first 255"), std::string::npos) << first.err;
-  const Outcome second = keygen({"--cost", "minimal", "--private", "2.KEY", "Beyond"}, "b");
+  const Outcome second = keygen({"--private", "2.KEY", "Beyond"}, "beyond phrase");
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.out.find("Key 256 "), std::string::npos) << second.out;
   EXPECT_NE(second.err.find("only the first 255"), std::string::npos) << second.err;
+}
+
+TEST_F(KeytoolsPrograms, KeygenAsksAgainForAPhraseShorterThanEightCharacters) {
+  // Seven characters are refused, eight taken; a source of keys that ends
+  // after a refused phrase makes no key and fails.
+  const Outcome asked_again =
+      run(KORVEX_KEYGEN, {"--cost", "minimal", "Lena"}, "1234567\r12345678\r12345678\r");
+  ASSERT_EQ(asked_again.status, 0) << asked_again.err;
+  EXPECT_NE(asked_again.err.find("too short: it needs at least 8 characters"), std::string::npos)
+      << asked_again.err;
+  const Outcome opened = [&] {
+    put_plain_key(1, session_key(31, 4));
+    EXPECT_EQ(run(KORVEX_KSEAL, {}, "").status, 0);
+    return run(KORVEX_KUNSEAL, {}, "12345678\r");
+  }();
+  EXPECT_EQ(opened.status, 0) << opened.err;
+
+  fs::remove(path("PRIVATE.KEY"));
+  fs::remove(path("KEYLIST.PUB"));
+  for (const char* keys : {"short\r", "short\rshorter\r", "\r\r\r"}) {
+    const Outcome refused = run(KORVEX_KEYGEN, {"--cost", "minimal", "Lena"}, keys);
+    EXPECT_NE(refused.status, 0) << keys;
+    EXPECT_NE(refused.err.find("too short"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("no key made"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(path("PRIVATE.KEY"))) << keys;
+    EXPECT_FALSE(fs::exists(path("KEYLIST.PUB"))) << keys;
+  }
+}
+
+TEST_F(KeytoolsPrograms, KeygenSealsAtModerateCostByDefaultAndOffersNoCheaperOne) {
+  // The one key of these tests made at the default cost (a second or so).
+  const Outcome made = run(KORVEX_KEYGEN, {"Mona"}, "mona's phrase\rmona's phrase\r");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Bytes key = file("PRIVATE.KEY");
+  ASSERT_EQ(key.size(), 164u);
+  const auto limit = [&](size_t at) {
+    uint64_t v = 0;
+    for (size_t i = 8; i-- > 0;) v = v << 8 | key[at + i];
+    return v;
+  };
+  EXPECT_GE(limit(12), uint64_t(crypto_pwhash_argon2id_OPSLIMIT_MODERATE));
+  EXPECT_GE(limit(20), uint64_t(crypto_pwhash_argon2id_MEMLIMIT_MODERATE));
+  EXPECT_EQ(made.err.find("cheap"), std::string::npos) << made.err;
+
+  const Outcome help = run(KORVEX_KEYGEN, {"--help"}, "");
+  ASSERT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--cost moderate|sensitive"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("minimal"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("interactive"), std::string::npos) << help.out;
+  // The test cost, when given, says what it is.
+  const Outcome cheap = keygen({"--private", "T.KEY", "Tess"}, "tess's phrase");
+  ASSERT_EQ(cheap.status, 0) << cheap.err;
+  EXPECT_NE(cheap.err.find("cheap to guess"), std::string::npos) << cheap.err;
 }
 
 }  // namespace

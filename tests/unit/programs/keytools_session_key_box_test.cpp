@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +54,39 @@ TEST_F(KeytoolsSessionKeyBox, SealsAndOpensTheKeyForEverySize) {
 
     // Each sealing is fresh.
     EXPECT_NE(seal_session_key(key, pair.public_key, s.key_size, problem), block);
+  }
+}
+
+// The bytes after the sealed key carry nothing: random, so that nothing in
+// the block stands out (zeros would show where the sealed key ends).
+TEST_F(KeytoolsSessionKeyBox, ThePaddingAfterTheSealedKeyIsRandom) {
+  const KeyPair pair;
+  for (const auto& s : kSizes) {
+    SCOPED_TRACE(s.key_size);
+    const size_t sealed = 1 + s.length + kSealOverhead;
+    ASSERT_LT(sealed, 1 + size_t(s.key_size));
+    // The padding of as many sealings as make 128 bytes (a 64-byte key has
+    // one byte of it).
+    std::vector<std::vector<uint8_t>> pads;
+    size_t bytes = 0;
+    std::string problem;
+    while (bytes < 128) {
+      const std::vector<uint8_t> block =
+          seal_session_key(key_of(s.length), pair.public_key, s.key_size, problem);
+      ASSERT_EQ(block.size(), 1 + size_t(s.key_size)) << problem;
+      pads.emplace_back(block.begin() + long(sealed), block.end());
+      bytes += pads.back().size();
+    }
+    // 128 random bytes take about 100 different values; fewer than 32 is as
+    // good as impossible.
+    std::vector<bool> seen(256);
+    for (const std::vector<uint8_t>& pad : pads) {
+      for (uint8_t b : pad) seen[b] = true;
+    }
+    EXPECT_GE(std::count(seen.begin(), seen.end(), true), 32);
+    if (pads[0].size() >= 16) {
+      EXPECT_NE(pads[0], pads[1]);  // each sealing its own
+    }
   }
 }
 

@@ -66,14 +66,22 @@ TEST(KeytoolsKeygenOptions, RefusesWhatIsNotACommandLine) {
   }
 }
 
-TEST(KeytoolsKeygenOptions, CostIsInteractiveUnlessAsked) {
+TEST(KeytoolsKeygenOptions, CostIsModerateUnlessAskedAndTheTestCostIsNeverOffered) {
   KeygenOptions options;
   std::string problem;
   ASSERT_TRUE(parse_keygen_options({"Ann"}, options, problem));
-  EXPECT_EQ(options.cost.opslimit, uint64_t(crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE));
-  EXPECT_EQ(options.cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE));
+  EXPECT_EQ(options.cost.opslimit, uint64_t(crypto_pwhash_argon2id_OPSLIMIT_MODERATE));
+  EXPECT_EQ(options.cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_MODERATE));
+  ASSERT_TRUE(parse_keygen_options({"--cost", "sensitive", "Ann"}, options, problem));
+  EXPECT_EQ(options.cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE));
   ASSERT_TRUE(parse_keygen_options({"--cost", "minimal", "Ann"}, options, problem));
   EXPECT_EQ(options.cost.memlimit, uint64_t(crypto_pwhash_argon2id_MEMLIMIT_MIN));
+  // Neither the help nor the complaint about a wrong cost names it.
+  EXPECT_FALSE(parse_keygen_options({"--cost", "interactive", "Ann"}, options, problem));
+  EXPECT_EQ(problem.find("minimal"), std::string::npos) << problem;
+  const std::string usage = kKeygenUsage;
+  EXPECT_NE(usage.find("--cost moderate|sensitive"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("minimal"), std::string::npos) << usage;
 }
 
 TEST(KeytoolsKunsealOptions, TakesOnlyThePrivateKeyFile) {

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "companion_keys.h"
 #include "cpace_handshake.h"
 #include "line_frames.h"
+#include "read_aloud_words.h"
 #include "secure_call.h"
 #include "voice_codec.h"
 #include "voice_io.h"
@@ -80,6 +83,12 @@ class FakeVoice : public VoiceIo {
     std::lock_guard lock(mutex_);
     return capturing_;
   }
+  // The whole piece of speech has been captured (and the frame it ends
+  // coded before the call looks at the keys again).
+  bool all_taken() {
+    std::lock_guard lock(mutex_);
+    return taken_ == speech_.size();
+  }
 
  private:
   std::mutex mutex_;
@@ -138,6 +147,8 @@ class WatchedLine : public CallLine {
  public:
   explicit WatchedLine(int fd) : line_(fd, fd) {}
   long read(uint8_t* data, size_t n, int timeout_ms) override {
+    // The call reads again only once it has dealt with what it read before.
+    handled_ = reads_.load();
     const long got = line_.read(data, n, timeout_ms);
     if (got > 0) ++reads_;
     return got;
@@ -145,12 +156,20 @@ class WatchedLine : public CallLine {
   bool write(const uint8_t* data, size_t n, int timeout_ms) override {
     const int count = ++writes_;
     if (muted_ || (lost_ && lost_(count, data))) return true;
+    if (altered_) {
+      std::vector<uint8_t> frame(data, data + n);
+      altered_(frame);
+      return line_.write(frame.data(), frame.size(), timeout_ms);
+    }
     return line_.write(data, n, timeout_ms);
   }
   std::atomic<bool> muted_{false};
   // Which writes (counted from 1, by their first bytes) the line loses.
   std::function<bool(int, const uint8_t*)> lost_;
-  std::atomic<int> reads_{0};
+  // What a third party on the line makes of each write (one frame each).
+  std::function<void(std::vector<uint8_t>&)> altered_;
+  std::atomic<int> reads_{0};    // reads that brought bytes
+  std::atomic<int> handled_{0};  // of them, those the call has dealt with
   std::atomic<int> writes_{0};
 
  private:
@@ -213,6 +232,17 @@ class Side {
     }
     return false;
   }
+  // The words of the "Read aloud:" line, empty when none was said.
+  std::string words() {
+    std::lock_guard lock(mutex_);
+    const std::string mark = "Read aloud: ";
+    for (const std::string& s : status_) {
+      if (s.rfind("Secure line up (Codec2 ", 0) == 0 && s.find(mark) != std::string::npos) {
+        return s.substr(s.find(mark) + mark.size());
+      }
+    }
+    return "";
+  }
   std::string all_said() {
     std::lock_guard lock(mutex_);
     std::string all;
@@ -248,6 +278,16 @@ struct Pair {
   }
 };
 
+constexpr char kNotSecuredText[] =
+    "The call could not be secured: a different key or a damaged line.";
+
+std::vector<std::string> split_words(const std::string& words) {
+  std::istringstream in(words);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
 // Nothing left unread on a descriptor.
 size_t left_on(int fd) {
   uint8_t buffer[4096];
@@ -277,17 +317,26 @@ TEST(qz7Call, SpeechBothWaysTurnAndEscEndBothSides) {
   Side a(pair.a, false, 1, 4800, a_speech);
   a.start();
   o.start();
-  ASSERT_TRUE(eventually([&] { return o.said("Secure line up (Codec2 1300). You talk"); }))
+  ASSERT_TRUE(eventually([&] { return o.said("You talk: any key hands over, Esc ends."); }))
       << o.all_said();
-  ASSERT_TRUE(eventually([&] { return a.said("Secure line up (Codec2 1300). Listening"); }))
-      << a.all_said();
+  ASSERT_TRUE(eventually([&] { return a.said("Listening: Esc ends."); })) << a.all_said();
+  // Both read the same four words of the list, on the line that says the
+  // line is up.
+  EXPECT_TRUE(o.said("Secure line up (Codec2 1300). Read aloud: " + o.words())) << o.all_said();
+  ASSERT_EQ(split_words(o.words()).size(), 4u) << o.all_said();
+  for (const std::string& w : split_words(o.words())) {
+    const auto& list = read_aloud_word_list();
+    EXPECT_NE(std::find(list.begin(), list.end(), w), list.end()) << w;
+  }
+  EXPECT_EQ(a.words(), o.words()) << a.all_said();
 
   // Two whole packets come through; the three frames left go with the turn.
   ASSERT_TRUE(eventually([&] { return a.voice_.played().size() >= frame * 12; }));
   EXPECT_FALSE(a.voice_.capturing());
+  ASSERT_TRUE(eventually([&] { return o.voice_.all_taken(); }));
   o.press(' ');
   ASSERT_TRUE(eventually([&] { return a.said("You talk"); })) << a.all_said();
-  EXPECT_TRUE(o.said("Listening: Esc ends."));
+  EXPECT_TRUE(eventually([&] { return o.said("Listening: Esc ends."); })) << o.all_said();
   ASSERT_TRUE(eventually([&] { return o.voice_.played().size() >= frame * 6; }));
   EXPECT_EQ(a.voice_.played(), coded(o_speech, mode));
   EXPECT_EQ(o.voice_.played(), coded(a_speech, mode));
@@ -312,20 +361,132 @@ TEST(qz7Call, SpeechBothWaysTurnAndEscEndBothSides) {
   EXPECT_EQ(left_on(pair.a), 0u);
 }
 
-TEST(qz7Call, ADifferentKeyIsReportedOnBothSidesAndNothingIsPlayed) {
+TEST(qz7Call, EachCallOfOneKeyReadsItsOwnWordsTheSameOnBothSides) {
+  std::set<std::string> seen;
+  for (int call = 0; call < 3; ++call) {
+    Pair pair;
+    Side o(pair.o, true, 6, 9600, {});
+    Side a(pair.a, false, 6, 9600, {});
+    o.start();
+    a.start();
+    ASSERT_TRUE(eventually([&] { return !o.words().empty() && !a.words().empty(); }))
+        << o.all_said() << a.all_said();
+    EXPECT_EQ(o.words(), a.words()) << call;
+    seen.insert(o.words());
+    o.press(27);
+    EXPECT_EQ(o.finish(), kEnded);
+    EXPECT_EQ(a.finish(), kEnded);
+  }
+  // Fresh secrets each call: 32 bits of words, the same three times once in
+  // 2^64 runs.
+  EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(qz7Call, ADifferentKeyEndsBothSidesWithoutBlameAndNothingIsPlayed) {
   Pair pair;
   Side o(pair.o, true, 1, 9600, speech(3200, 200));
   Side a(pair.a, false, 2, 9600, speech(3200, 300));
   o.start();
   a.start();
-  EXPECT_EQ(o.finish(), kDifferentKey);
-  EXPECT_EQ(a.finish(), kDifferentKey);
-  EXPECT_TRUE(o.said("The other side has a different key.")) << o.all_said();
-  EXPECT_TRUE(a.said("The other side has a different key.")) << a.all_said();
+  EXPECT_EQ(o.finish(), kNotSecured);
+  EXPECT_EQ(a.finish(), kNotSecured);
+  EXPECT_TRUE(o.said(kNotSecuredText)) << o.all_said();
+  EXPECT_TRUE(a.said(kNotSecuredText)) << a.all_said();
+  EXPECT_TRUE(o.words().empty());
+  EXPECT_TRUE(a.words().empty());
   EXPECT_TRUE(o.voice_.played().empty());
   EXPECT_TRUE(a.voice_.played().empty());
   EXPECT_EQ(left_on(pair.o), 0u);
   EXPECT_EQ(left_on(pair.a), 0u);
+}
+
+// A handshake frame as a third party rewrites it on the line: its body
+// changed, its check made good again.
+void rewrite(std::vector<uint8_t>& frame,
+             const std::function<void(std::vector<uint8_t>&)>& change) {
+  std::vector<uint8_t> body(frame.begin() + kFrameHeaderBytes, frame.end() - kFrameCheckBytes);
+  change(body);
+  frame = make_checked_frame(frame_kind(frame), body);
+}
+
+TEST(qz7Call, WhatAThirdPartyDoesToTheHandshakeEndsItWithoutBlame) {
+  const struct {
+    const char* name;
+    bool o_altered;  // else A's frames are
+    FrameKind kind;  // of the frames altered
+    std::function<void(std::vector<uint8_t>&)> alter;
+    bool o_secured;  // O took A's tag and has the line up
+  } cases[] = {
+      {"A's hello with another speed", false, FrameKind::hello,
+       [](std::vector<uint8_t>& f) { rewrite(f, [](std::vector<uint8_t>& b) { b[3] ^= 0x01; }); },
+       false},
+      {"A's point changed", false, FrameKind::hello,
+       [](std::vector<uint8_t>& f) {
+         rewrite(f, [](std::vector<uint8_t>& b) {
+           // Another valid point: the one of another key stream's hello.
+           const CpaceHandshake other(key_stream(99), false, 9600);
+           const std::vector<uint8_t> hello = other.hello_frame();
+           std::copy(hello.begin() + kFrameHeaderBytes + 6, hello.begin() + kFrameHeaderBytes + 38,
+                     b.begin() + 6);
+         });
+       },
+       false},
+      {"O's tag damaged", true, FrameKind::confirm,
+       [](std::vector<uint8_t>& f) { rewrite(f, [](std::vector<uint8_t>& b) { b[0] ^= 0x01; }); },
+       true},
+      {"O's tag replaced by a forged notice", true, FrameKind::confirm,
+       [](std::vector<uint8_t>& f) { f = make_checked_frame(FrameKind::different_key, {}); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    TestClock time;
+    Side o(pair.o, true, 3, 57600, {}, time.clock());
+    Side a(pair.a, false, 3, 57600, {}, time.clock());
+    (c.o_altered ? o : a).line_.altered_ = [&c](std::vector<uint8_t>& frame) {
+      if (frame_kind(frame) == c.kind) c.alter(frame);
+    };
+    o.start();
+    a.start();
+    ASSERT_TRUE(eventually([&] { return a.said(kNotSecuredText); })) << a.all_said();
+    // A waits a while for O's notice, which O sends only when it failed too.
+    time.now += 2000;
+    EXPECT_EQ(a.finish(), kNotSecured);
+    EXPECT_TRUE(a.words().empty());
+    if (c.o_secured) {
+      EXPECT_TRUE(eventually([&] { return !o.words().empty(); })) << o.all_said();
+      shutdown(pair.a, SHUT_RDWR);
+      EXPECT_EQ(o.finish(), kLineLost);
+    } else {
+      EXPECT_EQ(o.finish(), kNotSecured);
+      EXPECT_TRUE(o.said(kNotSecuredText)) << o.all_said();
+      EXPECT_TRUE(o.words().empty());
+    }
+    for (Side* side : {&o, &a}) {
+      EXPECT_FALSE(side->said("The other side has")) << side->all_said();
+      EXPECT_TRUE(side->voice_.played().empty());
+    }
+  }
+}
+
+TEST(qz7Call, ARefusedHelloAndThenNothingIsACallNotSecured) {
+  Pair pair;
+  TestClock time;
+  Side a(pair.a, false, 1, 9600, {}, time.clock());
+  a.start();
+  // A hello of another version, from somebody on the line.
+  CpaceHandshake forger(key_stream(1), true, 9600);
+  std::vector<uint8_t> hello = forger.hello_frame();
+  rewrite(hello, [](std::vector<uint8_t>& b) { b[0] = 2; });
+  ASSERT_EQ(::write(pair.o, hello.data(), hello.size()), ssize_t(hello.size()));
+  ASSERT_TRUE(eventually([&] {
+    return a.said("A hello from the line was refused: it is of version 2");
+  })) << a.all_said();
+  time.now += 30000;
+  EXPECT_EQ(a.finish(), kNotSecured);
+  EXPECT_TRUE(a.said(kNotSecuredText)) << a.all_said();
+  EXPECT_FALSE(a.said("No answer")) << a.all_said();
+  close(pair.o);
 }
 
 TEST(qz7Call, LostHandshakeMessagesAreMadeGoodFor) {
@@ -347,7 +508,8 @@ TEST(qz7Call, LostHandshakeMessagesAreMadeGoodFor) {
   ASSERT_TRUE(eventually([&] { return a.voice_.played().size() == o_speech.size(); }))
       << a.all_said();
   EXPECT_EQ(a.voice_.played(), coded(o_speech, mode));
-  EXPECT_TRUE(a.said("Secure line up (Codec2 3200). Listening"));
+  EXPECT_TRUE(a.said("Secure line up (Codec2 3200). Read aloud: "));
+  EXPECT_EQ(a.words(), o.words());
   o.press(27);
   EXPECT_EQ(o.finish(), kEnded);
   EXPECT_EQ(a.finish(), kEnded);
@@ -405,13 +567,13 @@ TEST(qz7Call, KeepAlivesHoldTheCallAQuietLineEndsItAndSoDoesTheLineEnding) {
   a.start();
   ASSERT_TRUE(eventually([&] { return o.said("Secure line up") && a.said("Secure line up"); }));
   // Two seconds at a time, each taken in by both sides before the next:
-  // `talker` sends a keep-alive and `listener` reads it.
+  // `talker` sends a keep-alive and `listener` reads it and takes it in.
   const auto two_seconds = [&](Side& talker, Side& listener) {
     const int wrote = talker.line_.writes_;
     const int read = listener.line_.reads_;
     time.now += 2000;
     return eventually([&] {
-      return talker.done_ || (talker.line_.writes_ > wrote && listener.line_.reads_ > read);
+      return talker.done_ || (talker.line_.writes_ > wrote && listener.line_.handled_ > read);
     });
   };
   for (int step = 0; step < 10; ++step) {

@@ -8,6 +8,7 @@
 
 #include "cpace_handshake.h"
 #include "line_frames.h"
+#include "read_aloud_words.h"
 
 namespace korvex::qz7 {
 namespace {
@@ -36,6 +37,7 @@ TEST(qz7Handshake, SameKeyStreamAgreesAndConfirmsBothWays) {
   CpaceHandshake a(key_stream(3), false, 4800);
   ASSERT_TRUE(exchange(o, a));
   EXPECT_EQ(span_bytes(o.isk()), span_bytes(a.isk()));
+  EXPECT_EQ(read_aloud_words(o.isk()), read_aloud_words(a.isk()));
   EXPECT_TRUE(a.peer_confirms(o.confirm_frame()));
   EXPECT_TRUE(o.peer_confirms(a.confirm_frame()));
   // A tag is bound to its side: O's own tag reflected back does not pass.
@@ -56,6 +58,7 @@ TEST(qz7Handshake, DifferentKeyStreamsFailConfirmationOnBothSides) {
   CpaceHandshake a(other, false, 9600);
   ASSERT_TRUE(exchange(o, a));
   EXPECT_NE(span_bytes(o.isk()), span_bytes(a.isk()));
+  EXPECT_NE(read_aloud_words(o.isk()), read_aloud_words(a.isk()));
   EXPECT_FALSE(a.peer_confirms(o.confirm_frame()));
   EXPECT_FALSE(o.peer_confirms(a.confirm_frame()));
 }
@@ -69,6 +72,10 @@ TEST(qz7Handshake, FreshSecretsEveryCall) {
   ASSERT_TRUE(exchange(o2, a2));
   EXPECT_NE(o1.hello_frame(), o2.hello_frame());
   EXPECT_NE(span_bytes(o1.isk()), span_bytes(o2.isk()));
+  // Each call reads its own words (equal by chance once in 2^32 calls).
+  EXPECT_EQ(read_aloud_words(o1.isk()), read_aloud_words(a1.isk()));
+  EXPECT_EQ(read_aloud_words(o2.isk()), read_aloud_words(a2.isk()));
+  EXPECT_NE(read_aloud_words(o1.isk()), read_aloud_words(o2.isk()));
   // The hello carries nothing of the key stream itself: no run of 8 of its
   // bytes appears in it.
   const auto stream = key_stream(9);

@@ -187,6 +187,27 @@ TEST_F(qz7SKeyFile, ABadOrHugeFileIsWipedAndDeletedToo) {
   }
 }
 
+// Only a regular file is read and wiped: a link in its place is not
+// followed, a FIFO does not stall the program; both are left as they are.
+TEST_F(qz7SKeyFile, SomethingElseInItsPlaceIsRefusedAndLeft) {
+  std::ofstream(dir_ + "/TARGET") << text_of(good_lines());
+  ASSERT_EQ(symlink((dir_ + "/TARGET").c_str(), path_.c_str()), 0);
+  SKeyParameters p;
+  std::string error;
+  EXPECT_FALSE(read_s_key(path_, p, error));
+  EXPECT_NE(error.find("S.KEY"), std::string::npos) << error;
+  struct stat st {};
+  EXPECT_TRUE(lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  std::ifstream target(dir_ + "/TARGET");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), text_of(good_lines()));
+  ASSERT_EQ(unlink(path_.c_str()), 0);
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  error.clear();
+  EXPECT_FALSE(read_s_key(path_, p, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_TRUE(exists());
+}
+
 TEST_F(qz7SKeyFile, AMissingFileSaysSo) {
   SKeyParameters p;
   std::string error;

@@ -109,9 +109,10 @@ TEST_F(ReceiveStepTest, HistoryKeepsTheLast40CharactersOldestFirst) {
 class ScreenCheckingTransfer : public TransferRunner {
  public:
   explicit ScreenCheckingTransfer(TerminalRig& rig) : rig_(rig) {}
-  void run_transfer_driver() override {
+  bool run_transfer_driver() override {
     ++runs;
     rig_.put_text(1, 1, "DRIVER OUTPUT");
+    return true;
   }
   int runs = 0;
 
@@ -134,6 +135,98 @@ TEST_F(ReceiveStepTest, ZmodemHeaderStartsTheDownloadOnceAndRestoresTheScreen) {
       "B00");
   while (serial.comm_bytes_waiting() > 0) receive_step(with_runner);
   EXPECT_EQ(runner.runs, 2);
+}
+
+// The start pattern the receive routine recognises, as a far side that
+// wants the terminal busy sends it again and again.
+const std::string kStartPattern =
+    "\x18"
+    "B00";
+
+std::string patterns(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += kStartPattern;
+  return bytes;
+}
+
+// 200 patterns in one 800-byte burst: the first starts the download, the
+// 199 queued behind it are text, whether the download failed or not.
+TEST_F(ReceiveStepTest, ABurstOfStartPatternsStartsOneDownload) {
+  for (const bool succeed : {false, true}) {
+    SCOPED_TRACE(succeed ? "the download succeeds" : "the download fails");
+    TerminalRig rig;
+    rig.transfer.succeed = succeed;
+    const std::string burst = patterns(200);
+    ASSERT_EQ(burst.size(), 800u);
+    EXPECT_EQ(rig.push(burst), burst);
+    EXPECT_EQ(rig.transfer.runs, 1);
+    // Rows 1 to 10 hold 20 of them each, shown as any text is.
+    EXPECT_EQ(rig.fm.row_text(1), patterns(20));
+    EXPECT_EQ(rig.fm.row_text(10), patterns(20));
+  }
+}
+
+// Patterns that come while the download starts (into the ring, before the
+// driver has the line) are behind it too; so is the rest of a real header.
+TEST_F(ReceiveStepTest, PatternsArrivingWhileTheDownloadStartsAreText) {
+  transfer.while_running = [this] {
+    if (transfer.runs == 1) line.inject_text(patterns(3));
+  };
+  push(
+      "rz\r**\x18"
+      "B00000000000000\r\x8a\x11");
+  EXPECT_EQ(transfer.runs, 1);
+  EXPECT_EQ(serial.comm_bytes_waiting(), 0);
+  // Then a header that comes afterwards is a new download.
+  push(kStartPattern);
+  EXPECT_EQ(transfer.runs, 2);
+}
+
+// After a download that failed, patterns are text for five seconds on the
+// session's clock; then a header starts a download again. After one that
+// succeeded, the next header starts the next download at once.
+TEST_F(ReceiveStepTest, AfterAFailedDownloadPatternsAreTextForAWhile) {
+  struct Step {
+    int64_t after_ms;  // since the first download ended
+    int runs;          // downloads started once the pattern is taken
+  };
+  struct Case {
+    bool succeed;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {false, {{0, 1}, {4900, 1}, {5000, 2}, {5100, 2}, {10100, 3}}},
+      {true, {{0, 2}, {10, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.succeed ? "after success" : "after failure");
+    TerminalRig rig;
+    rig.transfer.succeed = c.succeed;
+    rig.push(kStartPattern);
+    ASSERT_EQ(rig.transfer.runs, 1);
+    const int64_t ended = rig.fm.clock.monotonic_ms();
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.after_ms);
+      rig.fm.clock.advance(ended + step.after_ms - rig.fm.clock.monotonic_ms());
+      EXPECT_EQ(rig.push("x" + kStartPattern), "x" + kStartPattern);
+      EXPECT_EQ(rig.transfer.runs, step.runs);
+    }
+  }
+}
+
+// Bytes behind a download that went otherwise (the ring flushed) leave
+// nothing behind: the header that comes next starts a download.
+TEST_F(ReceiveStepTest, AFlushedRingLeavesNothingBehindADownload) {
+  line.inject_text(kStartPattern + patterns(5));
+  receive_step(t);
+  receive_step(t);
+  receive_step(t);
+  receive_step(t);
+  ASSERT_EQ(transfer.runs, 1);
+  ASSERT_EQ(serial.comm_bytes_waiting(), 20);
+  serial.comm_flush();
+  push(kStartPattern);
+  EXPECT_EQ(transfer.runs, 2);
 }
 
 TEST_F(ReceiveStepTest, ZmodemStartNeedsTheCancelCharacter) {

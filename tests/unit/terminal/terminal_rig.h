@@ -3,6 +3,7 @@
 // for the voice commands and transfer starts it hands on.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,18 @@ class RecordingVoice : public VoiceCommands {
   }
 };
 
+// Counts the runs, each of which succeeds unless the test says otherwise;
+// `while_running` (when set) acts during each run.
 class CountingTransfer : public TransferRunner {
  public:
-  void run_transfer_driver() override { ++runs; }
+  bool run_transfer_driver() override {
+    ++runs;
+    if (while_running) while_running();
+    return succeed;
+  }
   int runs = 0;
+  bool succeed = true;
+  std::function<void()> while_running;
 };
 
 constexpr uint16_t kRigBase = 0x3F8;

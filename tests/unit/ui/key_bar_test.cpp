@@ -41,6 +41,20 @@ TEST_F(KeyBar, ChangedLabelsAreShownAndStopAtTheRightEdge) {
   EXPECT_EQ(fm.row_text(1).substr(0, 7), "top row");
 }
 
+TEST_F(KeyBar, AShorterLabelLeavesNothingOfTheOneItReplaced) {
+  draw_key_bar(ui);
+  // What the protocol menu does for YMODEM-k: its 8-character name over the
+  // 9 characters of "PgUp/PgDn", the first seven as the protocol label.
+  ui.KeyBarLabels[9] = "YMODEM-k";
+  ui.KeyBarLabels[10] = "YMODEM-";
+  draw_key_bar(ui);
+  EXPECT_EQ(fm.row_text(25).substr(64), "YMODEM-k YMODEM-");
+  EXPECT_EQ(fm.attr_at(25, 73), 0x3F);
+  ui.KeyBarLabels[2] = "1 HI";
+  draw_key_bar(ui);
+  EXPECT_EQ(fm.row_text(25).substr(0, 11), "F1 HI     3");
+}
+
 TEST_F(KeyBar, ThePointerIsShownAgainAfterwards) {
   with_mouse();
   draw_key_bar(ui);

@@ -191,15 +191,44 @@ TEST_F(Widgets, EditFieldEscCancelsWhenNotRequired) {
   EXPECT_EQ(text, "");
 }
 
-TEST_F(Widgets, EditFieldLosesTypeAhead) {
+// Keys that come together (three quick Backspaces, a paste) are all taken:
+// each case's keys arrive in one go while the field waits.
+TEST(EditFieldBursts, EveryKeyThatComesWhileTheFieldIsOpenCounts) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string burst;
+    std::string want;
+    int16_t keys_read;  // each one fed to the seed pool
+  };
+  const Case cases[] = {
+      {"three backspaces", "220", "\b\b\b", "", 4},
+      {"two backspaces and a digit", "220", "\b\b4", "24", 4},
+      {"a pasted word", "", "3F8", "3F8", 4},
+      {"a paste with Enter in it ends there", "", "ab\rcd", "ab", 3},
+      {"a paste longer than the field", "", "abcdefgh", "abcdef", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiRig rig;
+    std::string text = c.start;
+    rig.fm.host.then(20, [&c](machine::Machine& m) {
+      for (char ch : c.burst) m.keyboard.push_key_string(std::string(1, ch));
+    });
+    rig.fm.host.key("\r", 20);
+    edit_field(rig.ui, text, "0123456789ABCDEFabcdefgh", 5, 6, false);
+    EXPECT_EQ(text, c.want);
+    EXPECT_EQ(rig.seeds.PoolIndex(), c.keys_read);
+  }
+}
+
+TEST_F(Widgets, EditFieldDropsWhatWasTypedBeforeItOpened) {
   std::string text;
-  fm.host.then(20, [](machine::Machine& m) {
-    m.keyboard.push_key_string("a");
-    m.keyboard.push_key_string("b");
-  });
-  fm.host.key("\r");
+  fm.machine.keyboard.push_key_string("a");  // typed before the field
+  fm.host.type("b\r");
   edit_field(ui, text, kLetters, 5, 10, false);
-  EXPECT_EQ(text, "a");
+  EXPECT_EQ(text, "b");
+  EXPECT_EQ(fm.machine.keyboard.count(), 0);
 }
 
 TEST_F(Widgets, EditFieldMaskedShowsStars) {
@@ -221,6 +250,66 @@ TEST_F(Widgets, EditFieldWidthBelowOneIsOne) {
   EXPECT_EQ(fm.attr_at(5, 38), 0x07);
   EXPECT_EQ(fm.attr_at(5, 39), 0x70);
   EXPECT_EQ(fm.attr_at(5, 40), 0x07);
+}
+
+// How a field ends, with and without the exits a question from the far
+// side has; a time that ends the field wakes the editor by itself.
+TEST(EditFieldExits, EscAndTheAbandonConditionEndTheFieldAsTheExitsSay) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool required;
+    bool esc_cancels;
+    int64_t abandon_at_ms;  // 0: never
+    FieldEnd end;
+    const char* text;
+    int64_t ended_at_ms;  // 0: not checked
+  };
+  const Case cases[] = {
+      {"Enter", "ab\r", false, false, 0, FieldEnd::Entered, "ab", 0},
+      {"Esc without an answer required", "ab\x1b", false, false, 0, FieldEnd::Cancelled, "", 0},
+      {"Esc with an answer required", "ab\x1b", true, false, 0, FieldEnd::Entered, "ab", 0},
+      {"Esc that cancels a required answer", "ab\x1b", true, true, 0, FieldEnd::Cancelled, "", 0},
+      {"Esc that cancels an empty field", "\x1b", true, true, 0, FieldEnd::Cancelled, "", 0},
+      {"Enter before the condition", "ab\r", true, true, 5000, FieldEnd::Entered, "ab", 0},
+      {"the condition while typing", "ab", true, true, 5000, FieldEnd::Abandoned, "", 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiRig rig;
+    init_key_bar_labels(rig.ui);
+    rig.fm.host.type(c.keys);
+    FieldExits exits;
+    exits.esc_cancels = c.esc_cancels;
+    if (c.abandon_at_ms > 0) {
+      exits.wake_at_ms = c.abandon_at_ms;
+      exits.abandon = [&] { return rig.fm.clock.monotonic_ms() >= c.abandon_at_ms; };
+    }
+    std::string text;
+    EXPECT_EQ(edit_field(rig.ui, text, kLetters, 5, 10, c.required, true, exits), c.end);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(rig.fm.machine.video.bells(), 0u);
+    if (c.ended_at_ms > 0) {
+      EXPECT_EQ(rig.fm.clock.monotonic_ms(), c.ended_at_ms);
+    }
+  }
+}
+
+// A condition that turns true between keys (the line's status changed,
+// say) ends the field as soon as the editor wakes for it.
+TEST(EditFieldExits, TheConditionIsAskedWhenTheEditorWakes) {
+  UiRig rig;
+  bool gone = false;
+  rig.fm.host.type("se");
+  rig.fm.host.then(300, [&](machine::Machine&) { gone = true; });
+  FieldExits exits;
+  exits.abandon = [&] { return gone; };
+  std::vector<std::string> lines = {"", "QUESTION", ""};
+  std::string text;
+  EXPECT_EQ(prompt_for_text(rig.ui, lines, 10, kLetters, true, text, true, exits),
+            FieldEnd::Abandoned);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(rig.fm.clock.monotonic_ms(), 340);
 }
 
 // ---- prompt_for_text ----

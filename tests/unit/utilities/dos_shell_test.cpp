@@ -25,7 +25,7 @@ class DosShell : public ui::UiFixture {
   }
 };
 
-TEST_F(DosShell, RunsInTheDownloadDirectoryAndComesBackToTheSameScreen) {
+TEST_F(DosShell, RunsInTheDownloadDirectoryAndComesBackToTheSameScreenAndDirectory) {
   screen.TextAttr = 0x1E;
   ui::terminal_print(ui, "CONNECT 19200\r\nWelcome to the board\r\n> ");
   const std::string before = page();
@@ -45,7 +45,7 @@ TEST_F(DosShell, RunsInTheDownloadDirectoryAndComesBackToTheSameScreen) {
   EXPECT_EQ(shell_dir, "C:\\DL");
   EXPECT_EQ(dos_dir_in_shell, "C:\\DL");
   EXPECT_EQ(row1_in_shell, "Type EXIT to return to VOXMURE VOICE TERMINAL" + std::string(35, ' '));
-  EXPECT_EQ(fm.dos.current_dir(), "C:\\DL");
+  EXPECT_EQ(fm.dos.current_dir(), "C:\\HOME");  // where the terminal was before the shell
   EXPECT_EQ(page(), before);
   EXPECT_EQ(screen.CursorPos, cursor);
   EXPECT_EQ(tb.cursor_get(), cursor);

@@ -14,7 +14,7 @@ std::string centred(const std::string& text) {
 }
 
 StatusTexts sample_texts() {
-  return {"secure", "2F8", "3", "19200", "ATZ", "DSZ ", "C:\\DL"};
+  return {"secure", "2F8", "3", "19200", "ATZ", "DSZ ", "C:\\DL", "", "pty /dev/pts/4"};
 }
 
 class StatusScreen : public ui::UiFixture {};
@@ -29,6 +29,9 @@ TEST_F(StatusScreen, ShowsTheSettings) {
   EXPECT_EQ(fm.row_text(9), centred("PORT ADDRESS-2F8, IRQ 3, Baud = 19200"));
   EXPECT_EQ(fm.row_text(11), centred("Modem Init String: ATZ"));
   EXPECT_EQ(fm.row_text(13), centred("DSZ Downloads will be saved in C:\\DL"));
+  // What the port is wired to, inside the bottom frame.
+  EXPECT_EQ(fm.row_text(23).substr(1, 78), centred("pty /dev/pts/4").substr(1, 78));
+  EXPECT_EQ(fm.char_at(23, 1), 0xBA);
   EXPECT_EQ(screen.TextAttr, 7);
   EXPECT_EQ(fm.machine.video.cursor_shape(), 0x1000);  // hidden
   EXPECT_EQ(fm.attr_at(9, 1), 0x3F);
@@ -53,6 +56,17 @@ TEST_F(StatusScreen, DriverLine) {
     texts.download_path = c.path;
     show_status_screen(ui, texts);
     EXPECT_EQ(fm.row_text(13), centred(c.row13));
+  }
+}
+
+TEST_F(StatusScreen, ANoticeHasARowOfItsOwnBelowTheChoices) {
+  for (const std::string notice :
+       {"", "A key file left by an earlier call was wiped and removed."}) {
+    StatusTexts texts = sample_texts();
+    texts.notice = notice;
+    show_status_screen(ui, texts);
+    EXPECT_EQ(fm.row_text(kStatusNoticeRow),
+              notice.empty() ? std::string(80, ' ') : centred(notice));
   }
 }
 

@@ -45,34 +45,75 @@ TEST(Qz7Parameters, AreTheSettingsTheStreamTheVolumeAndTheSideInCrLfLines) {
   EXPECT_EQ(lines[103], "A");
 }
 
-TEST(KeyFile, IsWrittenForItsOwnerOnlyAlsoOverAFileAnyoneCouldRead) {
+const machine::WipeCover kCallerWipe = key_file_cover(false);
+
+// Whether there is an entry of that name at all (a dangling link included).
+bool has_entry(const fakes::TempDir& dir, const std::string& name) {
+  struct stat st;
+  return ::lstat((dir.path() + "/" + name).c_str(), &st) == 0;
+}
+
+TEST(KeyFile, IsWrittenForItsOwnerOnlyOverTheWipedOldOne) {
   SecureRig rig;
   machine::Dos& dos = rig.fm.machine.dos;
-  ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, "secret"));
+  ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, "secret", kCallerWipe));
   EXPECT_EQ(file_mode(rig.fm.dir, kSessionKeyFile), 0600);
   EXPECT_EQ(rig.fm.dir.read_file(kSessionKeyFile), "secret");
 
-  // Someone else's readable file (and whoever holds it open) sees nothing
-  // of the new content.
+  // Whoever holds the old file open or by another name sees neither the old
+  // key nor the new one, also where the old file was readable by anyone.
   const std::string path = rig.fm.dir.path() + "/" + kSessionKeyFile;
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   const std::string peek = rig.fm.dir.path() + "/PEEK";
   ASSERT_EQ(::link(path.c_str(), peek.c_str()), 0);
-  ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, "other key"));
+  ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, "other key", key_file_cover(true)));
   EXPECT_EQ(file_mode(rig.fm.dir, kSessionKeyFile), 0600);
   EXPECT_EQ(rig.fm.dir.read_file(kSessionKeyFile), "other key");
-  EXPECT_EQ(rig.fm.dir.read_file("PEEK"), "secret");
+  EXPECT_EQ(rig.fm.dir.read_file("PEEK"), std::string(2000, ' ') + "\r\n");
   EXPECT_TRUE(rig.fm.errors.errors.empty());
 }
 
-TEST(KeyFile, ALinkInItsPlaceIsRefused) {
-  SecureRig rig;
-  rig.fm.dir.write_file("ELSEWHERE", "x");
-  const std::string path = rig.fm.dir.path() + "/" + kSessionKeyFile;
-  ASSERT_EQ(::symlink((rig.fm.dir.path() + "/ELSEWHERE").c_str(), path.c_str()), 0);
-  // The link itself goes; a new file takes its place, and ELSEWHERE stays.
-  write_key_file(rig.fm.machine.dos, kSessionKeyFile, "secret");
-  EXPECT_EQ(rig.fm.dir.read_file("ELSEWHERE"), "x");
+// A link named like a key file, dangling or pointing at a file, is never
+// followed: writing, reading and wiping the key file remove or refuse the
+// link, and what it points to is neither created nor changed.
+TEST(KeyFile, ALinkInItsPlaceIsNeverFollowed) {
+  enum class Use { kWrite, kRead, kWipe };
+  for (const char* name : {kSessionKeyFile, kUnsealedKeyFile}) {
+    for (const bool dangling : {true, false}) {
+      for (const Use use : {Use::kWrite, Use::kRead, Use::kWipe}) {
+        SCOPED_TRACE(std::string(name) + (dangling ? " dangling" : " pointing") + " use " +
+                     std::to_string(int(use)));
+        SecureRig rig;
+        machine::Dos& dos = rig.fm.machine.dos;
+        const std::string target = rig.fm.dir.path() + "/ELSEWHERE";
+        if (!dangling) rig.fm.dir.write_file("ELSEWHERE", "x");
+        const std::string link = rig.fm.dir.path() + "/" + name;
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        switch (use) {
+          case Use::kWrite:
+            // The link goes; a file of its own takes its place.
+            EXPECT_TRUE(write_key_file(dos, name, "secret", kCallerWipe));
+            EXPECT_EQ(rig.fm.dir.read_file(name), "secret");
+            EXPECT_EQ(file_mode(rig.fm.dir, name), 0600);
+            break;
+          case Use::kRead:
+            EXPECT_EQ(read_key_file(dos, name), "");
+            EXPECT_FALSE(rig.fm.errors.errors.empty());  // refused, and said so
+            break;
+          case Use::kWipe:
+            EXPECT_TRUE(wipe_key_file(dos, name, key_file_cover(true)));
+            EXPECT_FALSE(has_entry(rig.fm.dir, name));
+            EXPECT_TRUE(rig.fm.errors.errors.empty());
+            break;
+        }
+        if (dangling) {
+          EXPECT_FALSE(has_entry(rig.fm.dir, "ELSEWHERE"));
+        } else {
+          EXPECT_EQ(rig.fm.dir.read_file("ELSEWHERE"), "x");
+        }
+      }
+    }
+  }
 }
 
 // The wipe overwrites the bytes where they lie (a second name of the file
@@ -82,15 +123,15 @@ TEST(KeyFile, TheWipeOverwritesWith2000SpacesAndDeletes) {
     SCOPED_TRACE(line_end);
     SecureRig rig;
     machine::Dos& dos = rig.fm.machine.dos;
-    ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, std::string(300, 'k')));
+    ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, std::string(300, 'k'), kCallerWipe));
     const std::string path = rig.fm.dir.path() + "/" + kSessionKeyFile;
     const std::string peek = rig.fm.dir.path() + "/PEEK";
     ASSERT_EQ(::link(path.c_str(), peek.c_str()), 0);
-    wipe_key_file(dos, kSessionKeyFile, line_end);
-    EXPECT_FALSE(rig.fm.dir.exists(kSessionKeyFile));
+    EXPECT_TRUE(wipe_key_file(dos, kSessionKeyFile, key_file_cover(line_end)));
+    EXPECT_FALSE(has_entry(rig.fm.dir, kSessionKeyFile));
     EXPECT_EQ(rig.fm.dir.read_file("PEEK"), std::string(2000, ' ') + (line_end ? "\r\n" : ""));
     // A missing file: nothing, and no error.
-    wipe_key_file(dos, kSessionKeyFile, line_end);
+    EXPECT_FALSE(wipe_key_file(dos, kSessionKeyFile, key_file_cover(line_end)));
     EXPECT_TRUE(rig.fm.errors.errors.empty());
   }
 }
@@ -98,33 +139,34 @@ TEST(KeyFile, TheWipeOverwritesWith2000SpacesAndDeletes) {
 TEST(KeyFile, ALongerFileIsSpacesToItsEnd) {
   SecureRig rig;
   machine::Dos& dos = rig.fm.machine.dos;
-  ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, std::string(2500, 'k')));
+  ASSERT_TRUE(write_key_file(dos, kSessionKeyFile, std::string(2500, 'k'), kCallerWipe));
   const std::string path = rig.fm.dir.path() + "/" + kSessionKeyFile;
   ASSERT_EQ(::link(path.c_str(), (rig.fm.dir.path() + "/PEEK").c_str()), 0);
-  wipe_key_file(dos, kSessionKeyFile, false);
-  EXPECT_EQ(rig.fm.dir.read_file("PEEK"), std::string(2500, ' '));
+  wipe_key_file(dos, kSessionKeyFile, key_file_cover(true));
+  EXPECT_EQ(rig.fm.dir.read_file("PEEK"), std::string(2000, ' ') + "\r\n" + std::string(498, ' '));
 }
 
 TEST(KeyFile, ReadingAMissingFileGivesNothingAndNoError) {
   SecureRig rig;
   EXPECT_EQ(read_key_file(rig.fm.machine.dos, kSessionKeyFile), "");
-  EXPECT_FALSE(rig.fm.dir.exists(kSessionKeyFile));
+  EXPECT_FALSE(has_entry(rig.fm.dir, kSessionKeyFile));
   EXPECT_TRUE(rig.fm.errors.errors.empty());
   rig.fm.dir.write_file(kSessionKeyFile, std::string("\x80\0\x01", 3));
   EXPECT_EQ(read_key_file(rig.fm.machine.dos, kSessionKeyFile), std::string("\x80\0\x01", 3));
 }
 
-TEST(KeyFileWipe, WipesWhatWasNotedWhenLeftByAnException) {
+TEST(KeyFileWipe, WipesWhatWasWrittenWhenLeftByAnException) {
   SecureRig rig;
   machine::Dos& dos = rig.fm.machine.dos;
   try {
     KeyFileWipe wipe(dos, true);
-    wipe.note(kSessionKeyFile);
-    write_key_file(dos, kSessionKeyFile, "key");
+    wipe.write(kSessionKeyFile, "key");
+    wipe.write(kUnsealedKeyFile, "key");
     throw std::runtime_error("quit");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_FALSE(rig.fm.dir.exists(kSessionKeyFile));
+  EXPECT_FALSE(has_entry(rig.fm.dir, kSessionKeyFile));
+  EXPECT_FALSE(has_entry(rig.fm.dir, kUnsealedKeyFile));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ TEST(SecureReceive, AWrappedBlockIsUnwrappedByKunseal) {
     ASSERT_EQ(rig.programs.commands(), (std::vector<std::string>{"KUNSEAL.EXE", "QZ7"}));
     EXPECT_EQ(rig.programs.runs[0].key_file, block);
     EXPECT_EQ(rig.programs.runs[0].key_file_mode, 0600);
-    EXPECT_EQ(rig.programs.runs[1].unsealed_file, std::string(key.begin(), key.end()));
-    EXPECT_EQ(rig.programs.runs[1].unsealed_file_mode, 0600);
+    // S2.Key held the key only until it was read back: QZ7 never finds it.
+    EXPECT_EQ(rig.programs.runs[1].unsealed_file_mode, -1);
     EXPECT_EQ(SecureRig::stream_of(rig.programs.runs[1].key_file), SecureRig::stream_of_key(key));
     EXPECT_EQ(rig.sent(), "GO");
     expect_the_end(rig);
@@ -160,6 +161,81 @@ TEST(SecureReceive, TheWaitsEndInTimeOrWithTheCarrier) {
     EXPECT_EQ(rig.row(2), c.problem);
     expect_the_end(rig);
   }
+}
+
+// The prompt that a caller's "P" puts up ends without a phrase when the
+// user presses Esc, when the carrier drops and when the phrase does not
+// come in time: nothing is run, no key file is written, "GO" is not sent,
+// and row 1 says what happened in place of the end message.
+TEST(SecureReceive, ThePassPhrasePromptEndsWithEscTheCarrierOrTheTime) {
+  struct Case {
+    const char* what;
+    std::function<void(SecureRig&)> script;
+    const char* said;
+    int64_t min_ms;
+    int64_t max_ms;
+  };
+  const Case cases[] = {
+      {"Esc after typing",
+       [](SecureRig& r) {
+         r.fm.host.type("secret");
+         r.fm.host.key("\x1b");
+       },
+       "Secure request refused. Modems still connected. `Half-Duplex' Typing Mode.", 0, 1000},
+      {"Esc before typing", [](SecureRig& r) { r.fm.host.key("\x1b", 500); },
+       "Secure request refused. Modems still connected. `Half-Duplex' Typing Mode.", 500, 600},
+      {"the carrier lost",
+       [](SecureRig& r) {
+         r.fm.host.type("sec");
+         r.fm.host.then(2000, [&r](machine::Machine&) {
+           r.line.msr = machine::kMsrDsr | machine::kMsrCts;
+           r.line.report_status_change();
+         });
+       },
+       "Carrier lost: the secure request ended.", 2000, 2100},
+      {"nothing typed", [](SecureRig&) {},
+       "No pass phrase was typed in time: the secure request ended.", 60'000, 60'100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SecureRig rig;
+    rig.established();
+    rig.at(7, 3);
+    std::string asked;
+    rig.fm.host.then(0, [&](machine::Machine&) { asked = rig.row(2); });
+    c.script(rig);
+    const int64_t start = rig.fm.clock.monotonic_ms();
+    rig.push("\x1b[4VP");
+    const int64_t waited = rig.fm.clock.monotonic_ms() - start;
+    EXPECT_EQ(asked, "ENTER PASS PHRASE");
+    EXPECT_GE(waited, c.min_ms);
+    EXPECT_LT(waited, c.max_ms);
+    EXPECT_TRUE(rig.programs.runs.empty());
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_EQ(rig.row(1), c.said);
+    EXPECT_EQ(rig.row(2), "");
+    EXPECT_EQ(rig.HalfDuplex, -1);
+    EXPECT_EQ(rig.VoiceMode, 0);
+    EXPECT_FALSE(rig.fm.dir.exists(kSessionKeyFile));
+    EXPECT_FALSE(rig.fm.dir.exists(kUnsealedKeyFile));
+    EXPECT_EQ(rig.serial.comm_bytes_waiting(), 0);
+    EXPECT_EQ(rig.screen.CursorPos, rig.cursor_at(7, 3));
+  }
+}
+
+// Enter on the empty prompt is still refused with a beep: the phrase is
+// required, and Esc is the way out.
+TEST(SecureReceive, AnEmptyPassPhraseIsRefused) {
+  SecureRig rig;
+  rig.established();
+  rig.fm.host.key("\r");
+  rig.fm.host.type("abc\r");
+  rig.push("\x1b[4VP");
+  EXPECT_EQ(rig.fm.machine.video.bells(), 1u);
+  ASSERT_EQ(rig.programs.commands(), std::vector<std::string>{"QZ7"});
+  EXPECT_EQ(SecureRig::stream_of(rig.programs.runs[0].key_file),
+            SecureRig::stream_of_key(phrase_key("abc")));
+  expect_the_end(rig);
 }
 
 }  // namespace

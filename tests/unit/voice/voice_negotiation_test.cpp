@@ -158,6 +158,24 @@ TEST(VoiceRequest, AltVWithThePortClosedDoesNothing) {
   }
 }
 
+// The call has gone: a modem in command state would echo the request, and
+// this side would take it for the peer's answer.
+TEST(VoiceRequest, AltVWithoutACarrierSaysSoAndDoesNothing) {
+  for (int16_t mode : {int16_t(0), int16_t(-1)}) {
+    SCOPED_TRACE(mode);
+    VoiceRig rig;
+    rig.VoiceMode = mode;
+    rig.line.msr = machine::kMsrDsr | machine::kMsrCts;
+    rig.voice.voice_request_or_end();
+    EXPECT_EQ(rig.sent(), "");
+    EXPECT_EQ(rig.row(1), "No carrier: voice needs a connected call.");
+    EXPECT_EQ(rig.row_attr(1), 7);
+    EXPECT_EQ(rig.screen.CursorPos, rig.cursor_at(10, 20));
+    EXPECT_EQ(rig.tb.cursor_get(), rig.cursor_at(10, 20));
+    EXPECT_EQ(rig.VoiceMode, mode);
+  }
+}
+
 TEST(VoiceRequest, AltVRequestsThenEndsTheSession) {
   VoiceRig rig;
   rig.voice.voice_request_or_end();

@@ -190,29 +190,68 @@ TEST(VoiceTalk, WithoutACardThePeerIsToldButNoVoiceIsSent) {
   }
 }
 
-TEST(VoiceTalk, ALostCarrierEndsTheTurnAndTheSessionWithoutAKey) {
+// The far side hangs up in the middle of a talking turn: the modem says NO
+// CARRIER and, back in command state, echoes whatever still reaches it.
+TEST(VoiceTalk, ALostCarrierStopsTheTalkerAtOnceAndNothingComesBackAsText) {
   VoiceRig rig;
   rig.established();
-  rig.card.on_tick = [&](int64_t t) {
-    if (t == kToneTicks + 100) rig.line.msr = 0;
+  rig.card.inputs = pattern_samples(4096);
+  size_t sent_after_the_loss = 0;
+  rig.line.on_send = [&](uint8_t byte) {
+    if ((rig.line.msr & machine::kMsrDcd) != 0) return;
+    ++sent_after_the_loss;
+    rig.line.inject({byte});
   };
+  constexpr int64_t kLossTick = kToneTicks + 100;  // in the voice's 13th byte
+  rig.card.on_tick = [&](int64_t t) {
+    if (t != kLossTick) return;
+    rig.line.msr = 0;
+    rig.line.inject_text("\r\nNO CARRIER\r\n");
+  };
+  std::string shown;
+  rig.fm.host.then(2000, [&](machine::Machine&) {
+    shown = rig.row(1);
+    rig.line.inject_text("\xb3\x07");  // an echo that comes late
+  });
   rig.voice.voice_talk_turn();
-  EXPECT_EQ(rig.sent().size(), 4 + drivers::kTalkKeyCheckBytes);
+
+  EXPECT_EQ(sent_after_the_loss, 0u);
+  EXPECT_LT(rig.card.ticks - kLossTick, 8);  // within the byte (1 ms at 8000)
+  const std::vector<uint8_t> coded = drivers::encode_samples(rig.card.inputs.data(), 12 * 8, 63);
+  EXPECT_EQ(rig.sent(), "\x1b[2V" + bytes_text(coded));
+  EXPECT_EQ(shown, "Carrier Lost. Voice Mode Ended.");
   EXPECT_EQ(rig.row(1), "Carrier Lost. Voice Mode Ended.");
+  EXPECT_EQ(rig.serial.comm_bytes_waiting(), 0u);  // nothing to show over it
   EXPECT_EQ(rig.VoiceMode, 0);
   EXPECT_FALSE(rig.sampler.sampling());
 }
 
-TEST(VoiceTalk, ACarrierThatWasNeverUpIsNotWatched) {
+// The call has gone (or the cable brings no DCD): a modem in command state
+// would echo ESC [ 2 V, and this side would take it for the peer's.
+TEST(VoiceTalk, AltTWithoutACarrierSaysSoAndDoesNothing) {
   VoiceRig rig;
   rig.established();
-  rig.line.msr = 0;  // a null-modem link without DCD
-  rig.card.on_tick = [&](int64_t t) {
-    if (t == kToneTicks + 512 * 8 + 10) rig.fm.machine.keyboard.push_key_string("x");
-  };
+  rig.at(8, 2);
+  rig.line.msr = 0;
+  const int64_t start = rig.fm.clock.monotonic_ms();
   rig.voice.voice_talk_turn();
-  EXPECT_EQ(rig.sent().size(), 4 + 2 * drivers::kTalkKeyCheckBytes);
-  EXPECT_EQ(rig.row(1), "Transmission ended.");
+  EXPECT_EQ(rig.sent(), "");
+  EXPECT_EQ(rig.row(1), "No carrier: voice needs a connected call.");
+  EXPECT_TRUE(rig.card.starts.empty());
+  EXPECT_EQ(rig.fm.clock.monotonic_ms(), start);
+  EXPECT_EQ(rig.VoiceMode, -1);  // kept for the next call, as a hang-up keeps it
+  EXPECT_EQ(rig.tb.cursor_get(), rig.cursor_at(8, 2));
+}
+
+TEST(VoiceListen, ACarrierThatWasNeverUpIsNotWatched) {
+  VoiceRig rig;
+  rig.established();
+  rig.line.msr = 0;  // told to listen over a cable without DCD
+  const std::vector<uint8_t> voice = pattern_bytes(100);
+  rig.fm.host.key("x", 3000);
+  rig.push("\x1b[2V" + bytes_text(voice));
+  EXPECT_EQ(rig.card.outputs, tone_then(voice, 0, 3));
+  EXPECT_EQ(rig.row(1), "Press alt + t to talk.");
   EXPECT_EQ(rig.VoiceMode, -1);
 }
 

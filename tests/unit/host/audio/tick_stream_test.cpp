@@ -57,9 +57,16 @@ TEST(TickStream, AMinuteOfDeviceFramesIsAMinuteOfTicksBothWays) {
     double expected;
     double tolerance;
   };
-  for (const Case& c : {Case{48000, true, minute_of_ticks, 2.0},
-                        // One frame a tick: the device's 8008 Hz is the clock.
-                        Case{8008, false, 60.0 * 8008, 0.0}}) {
+  for (const Case& c :
+       {Case{48000, true, minute_of_ticks, 2.0},
+        // One frame a tick: the device's 8008 Hz (0.0015 % off
+        // the 8007.9 ticks) is the clock.
+        Case{8008, false, 60.0 * 8008, 0.0},
+        // 0.1 % off either way would drift 3.6 s an hour
+        // from the other side: resampled.
+        Case{8016, true, minute_of_ticks, 2.0}, Case{8000, true, minute_of_ticks, 2.0},
+        // So is 0.05 %.
+        Case{8004, true, minute_of_ticks, 2.0}}) {
     TickStream s(kNeverStalls);
     s.start(kDivisor, c.device_rate);
     EXPECT_EQ(s.resampling(), c.resampled) << c.device_rate;
@@ -162,6 +169,51 @@ TEST(TickStream, InputAfterALongPauseIsFresh) {
   EXPECT_LE(s.capture_waiting(), s.capture_limit());
   EXPECT_EQ(s.counters().let_go, frames - s.capture_waiting());
   while (s.capture_waiting() > 0) ASSERT_EQ(s.input(), 192);
+}
+
+// A talking turn: the tone is played while the card records what nobody
+// reads, then the talker codes input, and early in its turn it is late by
+// almost the whole slack. Every frame is numbered, so the samples read are
+// counted against what the device recorded.
+TEST(TickStream, ATalkerLateAfterItsToneMissesNoSample) {
+  TickStream s(kNeverStalls);
+  s.start(kDivisor, 8008);  // a frame is a tick
+  uint64_t recorded = 0;
+  // `frames` more recorded frames, each the number of the frame as an ADC value.
+  const auto record = [&](size_t frames) {
+    std::vector<float> in(frames);
+    for (float& x : in) x = float(int(recorded++ % 256) - 128) / 128.0f;
+    s.process(in.data(), nullptr, frames);
+  };
+  for (size_t written = 0; written < 5168; record(64)) {
+    while (written < 5168 && s.playback_waiting() < s.playback_depth()) {
+      s.output(uint8_t(written++));
+    }
+  }
+  const size_t window = s.capture_limit();
+  ASSERT_EQ(s.capture_waiting(), window);  // the newest 40 ms, kept
+  const uint64_t let_go = s.counters().let_go;
+
+  std::vector<uint8_t> read{s.input()};
+  const uint64_t first = recorded - window;
+  const auto read_all = [&] {
+    while (s.capture_waiting() > 0) read.push_back(s.input());
+  };
+  read_all();
+  const size_t slack = size_t(s.tick_rate() * kCaptureSlack.count() / 1000.0);
+  for (size_t late = slack - 8; late > 0; late -= std::min<size_t>(late, 64)) {
+    record(std::min<size_t>(late, 64));
+  }
+  read_all();
+  for (int step = 0; step < 50; ++step) {
+    record(40);
+    read_all();
+  }
+  EXPECT_EQ(s.counters().let_go, let_go);
+  ASSERT_EQ(read.size(), recorded - first);
+  for (size_t i = 0; i < read.size(); ++i) {
+    ASSERT_EQ(read[i], uint8_t((first + i) % 256)) << "sample " << i << " of the turn";
+  }
 }
 
 TEST(TickStream, DrainReturnsWhenWhatWasWrittenHasPlayed) {

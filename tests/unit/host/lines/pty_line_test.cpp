@@ -52,6 +52,32 @@ TEST(PtyLine, CarrierFollowsTheProgramHoldingTheSlave) {
   EXPECT_EQ(line.slave_path(), "");
 }
 
+// The name is known before the port opens (the start screen tells it), a
+// program may open the slave early, and what it wrote comes once the port
+// opens. Closing ends that pseudo-terminal and names the next one.
+TEST(PtyLine, ItsNameIsToldBeforeThePortOpens) {
+  PtyLine line;
+  const std::string told = line.describe();
+  ASSERT_EQ(told.rfind("pty /dev/", 0), 0u) << told;
+  const std::string slave = told.substr(4);
+  int early = open_slave(slave);
+  ASSERT_GE(early, 0);
+  write_fd(early, "early");
+  Collector got;
+  line.open(9600, &got);
+  EXPECT_EQ(line.slave_path(), slave);
+  EXPECT_EQ(line.describe(), told);
+  EXPECT_TRUE(eventually([&] { return carrier(line); }));
+  EXPECT_EQ(got.wait_for(5), "early");
+  line.close();
+  const std::string next = line.describe();
+  EXPECT_EQ(next.rfind("pty /dev/", 0), 0u) << next;
+  ::close(early);
+  line.open(9600, &got);
+  EXPECT_EQ("pty " + line.slave_path(), next);
+  line.close();
+}
+
 TEST(PtyLine, AProgramArrivingWhileTheReceiverHasNoRoomRaisesTheCarrier) {
   StallingReceiver receiver;
   receiver.hold();

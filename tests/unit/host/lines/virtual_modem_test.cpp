@@ -238,6 +238,23 @@ TEST(VirtualModem, FarSideHangingUpIsNoCarrier) {
   EXPECT_FALSE(a.carrier());
 }
 
+// A program the line is handed to hears of the hang-up as the terminal
+// does, so that it can be told at once.
+TEST(VirtualModem, AProgramUsingTheLineHearsOfTheHangUp) {
+  Station a;
+  Collector child;
+  int before = 0;
+  {
+    Station b;
+    connect(b, a);
+    a.modem.divert(&child);
+    before = child.status_changes();
+  }  // b closes with the call up
+  ASSERT_TRUE(child.wait_status_changes(before + 1));
+  EXPECT_FALSE(a.carrier());
+  a.modem.divert(nullptr);
+}
+
 TEST(VirtualModem, DialsANumberFromThePhonebook) {
   Station a;
   a.command("ATS0=1");
@@ -327,6 +344,46 @@ TEST(VirtualModem, SurvivesOpenCloseAndUseWhileClosed) {
   ASSERT_TRUE(rx.wait_for("OK"));
   EXPECT_EQ(modem.describe(),
             "virtual modem, answering on 127.0.0.1 port " + std::to_string(modem.listening_port()));
+}
+
+// Where the modem answers is told before the port opens (so that the start
+// screen can say it) and while it is open; a port another program holds is
+// named with the system's reason either way, and nobody is answered.
+TEST(VirtualModem, SaysWhereItAnswersOrWhyItCannotOpenOrNot) {
+  testing::LoopbackListener taken;
+  const uint16_t free = testing::free_port();
+  struct Case {
+    uint16_t port;
+    std::string closed, open;  // open: empty means "answering on" the port it has
+  };
+  const Case cases[] = {
+      {taken.port,
+       "virtual modem, not answering: 127.0.0.1 port " + std::to_string(taken.port) +
+           ": Address already in use",
+       "virtual modem, not answering: 127.0.0.1 port " + std::to_string(taken.port) +
+           ": Address already in use"},
+      {free, "virtual modem, answers on 127.0.0.1 port " + std::to_string(free), ""},
+      {0, "virtual modem, answers on 127.0.0.1 (any free port)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    VirtualModemSettings settings = test_settings();
+    settings.listen_port = c.port;
+    VirtualModem modem(settings);
+    EXPECT_EQ(modem.describe(), c.closed);
+    Collector rx;
+    modem.open(2400, &rx);
+    if (c.open.empty()) {
+      ASSERT_NE(modem.listening_port(), 0);
+      EXPECT_EQ(modem.describe(), "virtual modem, answering on 127.0.0.1 port " +
+                                      std::to_string(modem.listening_port()));
+    } else {
+      EXPECT_EQ(modem.listening_port(), 0);
+      EXPECT_EQ(modem.describe(), c.open);
+    }
+    modem.close();
+    EXPECT_EQ(modem.describe(), c.closed);  // the port is free again after closing
+  }
 }
 
 }  // namespace
