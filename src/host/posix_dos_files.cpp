@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "host/fd_writes.h"
 #include "host/posix_dos.h"
 #include "host/posix_dos_state.h"
 
@@ -31,35 +32,6 @@ bool writes_sequentially(FileMode mode) {
 OpenFile* find_file(std::map<FileHandle, OpenFile>& files, FileHandle handle) {
   auto it = files.find(handle);
   return it == files.end() ? nullptr : &it->second;
-}
-
-bool write_all(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
-
-bool pwrite_all(int fd, const char* bytes, size_t count, int64_t offset) {
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd, bytes, count, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    count -= size_t(n);
-    offset += n;
-  }
-  return true;
 }
 
 enum class Fill { Data, End, Error };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/fd_writes.h"
+
 namespace korvex::host {
 
 namespace {
@@ -31,21 +33,6 @@ struct Slot {
 // A signal handler can reach nothing but globals: this is the program's one
 // list of secret files.
 Slot g_slots[kMaxSecretFiles];
-
-bool pwrite_all(int fd, const char* bytes, size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, count, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    count -= size_t(n);
-    offset += n;
-  }
-  return true;
-}
 
 bool write_spaces(int fd, off_t from, off_t to) {
   while (from < to) {

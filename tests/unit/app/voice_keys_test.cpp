@@ -137,6 +137,7 @@ TEST(VoiceKeys, WithoutACardTheVoiceKeysSayWhy) {
 TEST(VoiceKeys, AltVEndsASessionWithoutACard) {
   VoiceLoopRig rig;
   rig.open_port();
+  rig.line.msr = machine::kMsrDcd;
   rig.s.config.SoundBase = 0x240;
   rig.s.flags.VoiceMode = -1;
   rig.press(ext(0x2F));
