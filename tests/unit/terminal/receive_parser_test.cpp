@@ -68,6 +68,20 @@ struct ParserRig : TerminalRig {
 
   explicit ParserRig(uint8_t mask = 0xFF) { state.HighBitMask = mask; }
 
+  // As new, with the high bit mask given.
+  void reset(uint8_t mask) {
+    fm.machine.video = machine::Video{};
+    screen = ui::ScreenState{};
+    screen.TextAttr = 7;
+    at(1, 1);
+    state = TerminalState{};
+    state.HighBitMask = mask;
+    voice.calls.clear();
+    transfer.runs = 0;
+    texts.clear();
+    answers.clear();
+  }
+
   // Feeds the bytes as one block, carrying out what they ask for.
   void feed(std::string_view bytes, int64_t now = 0) {
     auto rest = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -114,8 +128,9 @@ Outcome stepped(const std::string& bytes, uint8_t mask) {
   return rig.outcome(rig.sent());
 }
 
-Outcome fed_in(const std::string& bytes, uint8_t mask, const std::vector<size_t>& cuts) {
-  ParserRig rig(mask);
+Outcome fed_in(ParserRig& rig, const std::string& bytes, uint8_t mask,
+               const std::vector<size_t>& cuts) {
+  rig.reset(mask);
   size_t from = 0;
   for (size_t cut : cuts) {
     rig.feed(std::string_view(bytes).substr(from, cut - from));
@@ -136,12 +151,13 @@ TEST_P(SplitFeeds, ABurstSplitAtEveryByteGivesTheScreenOfTheWholeAndOfTheReceive
   ASSERT_EQ(expected.voice.size(), 4u);
   ASSERT_NE(expected.answers.find("\x1b[?1;2c"), std::string::npos);
 
-  EXPECT_TRUE(fed_in(bytes, mask, {}) == expected) << "whole";
+  ParserRig rig;
+  EXPECT_TRUE(fed_in(rig, bytes, mask, {}) == expected) << "whole";
   std::vector<size_t> every;
   for (size_t cut = 1; cut < bytes.size(); ++cut) every.push_back(cut);
-  EXPECT_TRUE(fed_in(bytes, mask, every) == expected) << "byte by byte";
+  EXPECT_TRUE(fed_in(rig, bytes, mask, every) == expected) << "byte by byte";
   for (size_t cut = 1; cut < bytes.size(); ++cut) {
-    if (!(fed_in(bytes, mask, {cut}) == expected)) {
+    if (!(fed_in(rig, bytes, mask, {cut}) == expected)) {
       ADD_FAILURE() << "split after byte " << cut;
       break;
     }
@@ -210,6 +226,38 @@ TEST_F(ParserTime, TheReceiveStepAwaitsASequenceThatAFeedLeftUnfinished) {
   EXPECT_EQ(receive_step(t), "");
   EXPECT_EQ(screen.TextAttr, 0x0F);
   EXPECT_EQ(receive_step(t), "A");
+}
+
+// The main loop's block reads keep one start pattern to one download, as
+// the receive step does: patterns queued behind a download, or coming while
+// it starts, are text.
+TEST(BlockReads, StartPatternsBehindADownloadAreText) {
+  const std::string pattern =
+      "\x18"
+      "B00";
+  std::string burst;
+  for (int i = 0; i < 200; ++i) burst += pattern;
+  TerminalRig rig;
+  rig.transfer.while_running = [&] {
+    if (rig.transfer.runs == 1) rig.line.inject_text(pattern + pattern);
+  };
+  auto take_all = [&] {
+    std::string texts;
+    for (;;) {
+      const ReceivedBatch batch = receive_waiting(rig.t, INT64_MAX, &texts);
+      carry_out(rig.t, batch.request);
+      if (!batch.took) return texts;
+    }
+  };
+  EXPECT_EQ(take_all(), "");
+  rig.line.inject_text(burst);
+  EXPECT_EQ(take_all(), burst + pattern + pattern);
+  EXPECT_EQ(rig.transfer.runs, 1);
+  EXPECT_EQ(rig.fm.row_text(1), burst.substr(0, 80));
+  // A header that comes afterwards starts the next download.
+  rig.line.inject_text(pattern);
+  take_all();
+  EXPECT_EQ(rig.transfer.runs, 2);
 }
 
 }  // namespace
