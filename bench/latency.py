@@ -13,7 +13,8 @@ reports the pane's output the moment tmux reads it, so
   key, sequence unfinished: the same while the far side has sent "ESC [" and
                   nothing more (the sequence is completed afterwards).
 
-Each is measured many times with a quiet pause before every sample.
+Each is measured many times with a quiet pause before every sample (and,
+line to screen, a cleared screen).
 
   bench/latency.py [build-dir] [samples]      (defaults: build, 40)
 """
@@ -91,6 +92,9 @@ def measure(session, conn, control):
     for label, make in DOWN:
         values = []
         for _ in range(SAMPLES):
+            # A blank screen first, so that a terminal that sends only the
+            # cells that changed sends the whole text looked for.
+            conn.sendall(b"\x1b[2J\x1b[H")
             quiet()
             control.drain()
             sent_bytes, shown = make()
