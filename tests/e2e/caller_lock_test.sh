@@ -6,7 +6,8 @@
 #     Alt-N the terminal is back, shows the rest as text and sends a typed
 #     key to the line;
 #   - a far side that hangs up in the middle of a real ZMODEM send (lrzsz's
-#     sz) ends the driver at once;
+#     sz; it stops in the middle of the file and hangs up once the driver is
+#     seen waiting for the rest) ends the driver at once;
 #   - ESC [ 4 V P puts up the pass-phrase prompt: Esc leaves it, a hang-up
 #     ends it; nothing runs, no key file is left.
 #
@@ -57,6 +58,16 @@ until_logged() {
     sleep 0.1
   done
   fail "the far side never received: $text"
+}
+# until_said OUT TEXT: until the far side printed the text, while it runs.
+until_said() {
+  local out=$1 text=$2
+  for _ in $(seq 600); do
+    grep -qF -- "$text" "$out" && return 0
+    kill -0 "$far" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qF -- "$text" "$out" || fail "the far side never said \"$text\": $(cat "$out")"
 }
 # back_on_the_line LOG: a key typed on the terminal reaches the far side
 # (typed again while it does not: a far side that has just called may not
@@ -109,15 +120,16 @@ end_far_side
 # --- 2: the far side hangs up in the middle of a ZMODEM send ---
 # After the failed run above the terminal takes start patterns as text for
 # a few seconds; the far side asks again each second until the driver runs.
+# The raw line has no pace: the far side's part of the file is across in
+# moments. It then keeps the line up, so the driver waits in the middle of
+# the file, until it is told to hang up.
 head -c 8000000 /dev/urandom >"$root/far/big.bin"
 far_side zmodem-hangup "$root/zmodem.log" "$root/far/big.bin" 300000 >"$root/zmodem.out"
-wait_for t "Nuke the file transfer" 30
-for _ in $(seq 300); do
-  grep -q "hung up" "$root/zmodem.out" && break
-  kill -0 "$far" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q "hung up" "$root/zmodem.out" || fail "the far side did not get to hang up: $(cat "$root/zmodem.out")"
+until_said "$root/zmodem.out" "cut after"
+# The driver cannot end by itself before lrzsz's time-outs: it shows.
+wait_for t "Nuke the file transfer" 20
+kill -TERM "$far"
+until_said "$root/zmodem.out" "hung up"
 hung_up=$(now)
 wait_gone t "Nuke the file transfer" 10
 wait_for t "4 HANG UP"

@@ -15,7 +15,10 @@ connects to 127.0.0.1:PORT and appends what it receives to LOG.
       terminal's driver answers (a terminal that holds starts off for a
       while shows the ones before as text), then runs lrzsz's sz on FILE
       with the line as its input and output; once CUT bytes of it have
-      gone out, hangs up and kills sz. Prints "hung up" then.
+      gone out, prints "cut" and sends nothing more, keeping the line up
+      (the driver waits in the middle of the file) until SIGTERM; then
+      hangs up, kills sz and prints "hung up". A SIGTERM before the cut
+      hangs up too.
 """
 import ast
 import os
@@ -81,9 +84,11 @@ def send(port, log, literal):
         write(data)
 
 
-def until_driver_answers(sock, write):
+def until_driver_answers(sock, write, hang_up):
     heard = b""
     for _ in range(60):
+        if hang_up.is_set():
+            return False
         sock.sendall(ZRQINIT)
         ready, _, _ = select.select([sock], [], [], 1.0)
         while ready:
@@ -94,14 +99,17 @@ def until_driver_answers(sock, write):
             heard = (heard + data)[-4096:]
             ready, _, _ = select.select([sock], [], [], 0)
         if ZRINIT in heard:
-            return
+            return True
     sys.exit("no driver answered in 60 s")
 
 
 def zmodem_hangup(port, log, path, cut):
     write = log_into(log)
+    hang_up = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: hang_up.set())
     sock = connect(port)
-    until_driver_answers(sock, write)
+    if not until_driver_answers(sock, write, hang_up):
+        sys.exit("told to hang up before the driver answered")
     sz = subprocess.Popen(["sz", "-q", os.path.basename(path)], cwd=os.path.dirname(path),
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
@@ -119,19 +127,23 @@ def zmodem_hangup(port, log, path, cut):
 
     threading.Thread(target=to_sz, daemon=True).start()
     sent = 0
-    while sent < cut:
+    while sent < cut and not hang_up.is_set():
         data = os.read(sz.stdout.fileno(), min(4096, cut - sent))
         if not data:
             break
         sock.sendall(data)
         sent += len(data)
+    if sent == cut:
+        print("cut after %d bytes" % sent, flush=True)
+        while not hang_up.wait(0.1):
+            pass
     sock.shutdown(socket.SHUT_RDWR)
     sock.close()
     sz.kill()
     sz.wait()
     print("hung up after %d bytes" % sent, flush=True)
     if sent < cut:
-        sys.exit("sz ended after %d bytes, before the cut" % sent)
+        sys.exit("the line ended after %d bytes, before the cut" % sent)
 
 
 def main():
