@@ -35,7 +35,11 @@ void announce_secure_request(Session& s) {
 
 void capture(Session& s, const std::string& text) {
   if (s.flags.CaptureOn == 0 || s.flags.CaptureFile <= 0) return;
-  s.machine.dos.write(s.flags.CaptureFile, text);
+  if (s.machine.dos.write(s.flags.CaptureFile, text)) return;
+  // The write's error has been shown; a file that takes no more (a full
+  // disk) ends the capture rather than fail again with every byte.
+  end_capture(s);
+  ui::draw_key_bar(s.ui);
 }
 
 void end_online_session(Session& s) {
