@@ -72,12 +72,6 @@ void protocol_menu(Session& s) {
   ui::draw_key_bar(s.ui);
 }
 
-void end_capture(Session& s) {
-  if (s.flags.CaptureFile > 0) s.machine.dos.close(s.flags.CaptureFile);
-  s.flags.CaptureFile = 0;
-  s.flags.CaptureOn = 0;
-}
-
 void chat(Session& s) {
   s.features->chat_mode(s);
   end_capture(s);
@@ -98,6 +92,12 @@ void restart(Session& s) {
 }
 
 }  // namespace
+
+void end_capture(Session& s) {
+  if (s.flags.CaptureFile > 0) s.machine.dos.close(s.flags.CaptureFile);
+  s.flags.CaptureFile = 0;
+  s.flags.CaptureOn = 0;
+}
 
 void send_typed_key(Session& s, const std::string& key) {
   if (!port_open(s) || key.empty()) return;

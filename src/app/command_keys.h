@@ -32,6 +32,10 @@ void dispatch_command_key(Session& s, uint8_t scan_code);
 // the terminal window in half duplex. Discarded while the port is closed.
 void send_typed_key(Session& s, const std::string& key);
 
+// Closes the capture file, if any, and turns capture off (the key bar is the
+// caller's to redraw).
+void end_capture(Session& s);
+
 // Hangs up (a closed port only sets HungUp), switching the key events.
 void hang_up_line(Session& s);
 

@@ -42,6 +42,14 @@ bool capturing(const Session& s) {
   return s.flags.CaptureOn != 0 && s.flags.CaptureFile > 0;
 }
 
+void capture_text(Session& s, const std::string& text) {
+  if (s.machine.dos.write(s.flags.CaptureFile, text)) return;
+  // The write's error has been shown; a file that takes no more (a full
+  // disk) ends the capture rather than fail again with every byte.
+  end_capture(s);
+  ui::draw_key_bar(s.ui);
+}
+
 // One look at the line: the answers due go out, the bytes waiting are fed
 // to the receive parser (for a slice at most) and what they ask for is
 // carried out; in an online session what was received goes to the capture
@@ -57,7 +65,7 @@ bool receive_pass(Session& s, bool online) {
     texts.clear();
     const terminal::ReceivedBatch batch =
         terminal::receive_waiting(s.terminal, until, capture ? &texts : nullptr);
-    if (capture && !texts.empty()) s.machine.dos.write(s.flags.CaptureFile, texts);
+    if (capture && !texts.empty()) capture_text(s, texts);
     took = took || batch.took;
     const terminal::ReceiveRequest& request = batch.request;
     if (request.kind == terminal::ReceiveRequest::Kind::None) break;

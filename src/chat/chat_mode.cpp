@@ -61,28 +61,32 @@ void open_full_screen(ChatContext& c, ChatState& st, const std::function<void()>
   draw_status_row(c, st);
 }
 
+void end_capture(ChatContext& c, ChatState& st) {
+  st.capture_label = kCaptureEndedLabel;
+  c.t.ui.machine().dos.close(st.capture);
+  st.capture = 0;
+  draw_status_row(c, st);
+}
+
 void toggle_capture(ChatContext& c, ChatState& st) {
-  ui::UiContext& ui = c.t.ui;
-  machine::Dos& dos = ui.machine().dos;
   if (st.capture != 0) {
-    st.capture_label = kCaptureEndedLabel;
-    dos.close(st.capture);
-    st.capture = 0;
-  } else {
-    const uint8_t saved_attr = ui.screen.TextAttr;
-    const drivers::CursorWord saved_cursor = ui.screen.CursorPos;
-    ui::SavedScreen saved = ui::save_screen(ui);
-    std::vector<std::string> lines = {"", "ENTER APPEND CAPTURE FILE NAME AND PATH", ""};
-    std::string name;
-    ui::prompt_for_text(ui, lines, kCaptureNameWidth, kCaptureNameChars, false, name);
-    if (!name.empty() && ui::probe_file(ui, name) != -1) {
-      st.capture = dos.open(name, machine::FileMode::Append);
-      if (st.capture != 0) st.capture_label = kCapturingLabel + name;
-    }
-    ui::restore_screen(ui, saved);
-    ui.screen.CursorPos = saved_cursor;
-    ui.screen.TextAttr = saved_attr;
+    end_capture(c, st);
+    return;
   }
+  ui::UiContext& ui = c.t.ui;
+  const uint8_t saved_attr = ui.screen.TextAttr;
+  const drivers::CursorWord saved_cursor = ui.screen.CursorPos;
+  ui::SavedScreen saved = ui::save_screen(ui);
+  std::vector<std::string> lines = {"", "ENTER APPEND CAPTURE FILE NAME AND PATH", ""};
+  std::string name;
+  ui::prompt_for_text(ui, lines, kCaptureNameWidth, kCaptureNameChars, false, name);
+  if (!name.empty() && ui::probe_file(ui, name) != -1) {
+    st.capture = ui.machine().dos.open(name, machine::FileMode::Append);
+    if (st.capture != 0) st.capture_label = kCapturingLabel + name;
+  }
+  ui::restore_screen(ui, saved);
+  ui.screen.CursorPos = saved_cursor;
+  ui.screen.TextAttr = saved_attr;
   draw_status_row(c, st);
 }
 
@@ -200,8 +204,12 @@ void chat_mode(ChatContext& c) {
     const bool waiting = c.t.serial.comm_bytes_waiting() > 0;
     const std::string received = terminal::receive_step(c.t);
     keep_them_window(ui.screen);
-    if (st.capture != 0 && !received.empty() && received != terminal::kCarrierLostText)
-      ui.machine().dos.write(st.capture, received);
+    if (st.capture != 0 && !received.empty() && received != terminal::kCarrierLostText &&
+        !ui.machine().dos.write(st.capture, received)) {
+      // The error has been shown once; a file that takes no more ends the
+      // capture.
+      end_capture(c, st);
+    }
     if (key.empty() && !waiting && !st.leave) {
       // Asleep with the cursor where the next character goes.
       show_you_cursor(c, st);

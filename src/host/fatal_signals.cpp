@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "host/audio/wav_headers.h"
 #include "host/running_programs.h"
 #include "host/secret_files.h"
 
@@ -50,6 +51,7 @@ extern "C" void on_fatal_signal(int sig) {
   stop_running_programs(kStopGraceMs);
   // What a program wrote before it ended (a key tool's result).
   wipe_held_secret_files();
+  finish_held_wav_headers();
   if (void (*restore)() = g_signals.restore.load()) restore();
   errno = saved_errno;
   // Die of the signal as if it had never been caught: the default action

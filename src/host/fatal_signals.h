@@ -3,7 +3,8 @@
 // SIGFPE, SIGILL, SIGABRT and SIGPIPE. The handler does only async-signal-safe work,
 // in this order: it wipes the secret files on disk (secret_files.h), stops
 // the programs running on the line and waits for them to end
-// (running_programs.h), wipes again whatever those left, puts the user's
+// (running_programs.h), wipes again whatever those left, sets the sizes in
+// the headers of the WAV files being written (wav_headers.h), puts the user's
 // terminal back (the restore set below), and then the program dies of the
 // signal as if it had not been caught, so its parent sees why it ended.
 //

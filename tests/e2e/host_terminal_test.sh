@@ -160,9 +160,28 @@ wait_until "the too-small message" screen_has "korvex needs a terminal of at lea
 tm resize-window -t demo -x 80 -y 25
 wait_until "the screen comes back after resizing" screen_has "Demo menu"
 [ "$(modes)" = "1 1 1" ] || fail "modes while running: $(modes), want 1 1 1"
-kill -TERM "$(cat "$work/pid")"
+# Stopped and continued by signals alone (no job control): while it is
+# stopped, something else leaves the alternate screen, turns the modes off,
+# puts the terminal back to cooked mode and writes over the screen; the
+# continue brings all of it back.
+stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
+demo_pid=$(cat "$work/pid")
+pane_tty=$(tm display -p -t demo '#{pane_tty}')
+kill -STOP "$demo_pid"
+wait_until "the demo is stopped" stopped "$demo_pid"
+stty -F "$pane_tty" sane
+printf '\033[?1049l\033[?1003l\033[?1006l\033[?2004l\033[2J\033[Hscribbled over' >"$pane_tty"
+wait_until "the pane is written over" screen_has "scribbled over"
+screen_has "Demo menu" && fail "the screen survived being written over"
+kill -CONT "$demo_pid"
+wait_until "the screen comes back after SIGCONT" screen_has "Demo menu"
+screen_has "scribbled over" && fail "leftovers after SIGCONT"
+wait_until "the modes come back after SIGCONT" modes_are "1 1 1"
+stty -F "$pane_tty" -a | grep -qE '(^| )-icanon( |$)' || fail "raw mode not back after SIGCONT"
+send 3B00 F1
+kill -TERM "$demo_pid"
 expect_restored 143
-echo "ok: 8 colours, resizing and SIGTERM"
+echo "ok: 8 colours, resizing, SIGSTOP and SIGCONT, and SIGTERM"
 
 # --- 3: without a mouse ---
 start "" --no-mouse

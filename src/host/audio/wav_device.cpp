@@ -2,6 +2,7 @@
 
 #include "host/audio/frame_pacer.h"
 #include "host/audio/portaudio_support.h"
+#include "host/audio/wav_headers.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ WavDevice::WavDevice(WavFiles files) : files_(std::move(files)) {}
 
 WavDevice::~WavDevice() {
   stop();
+  release_wav_file(held_fd_);
   if (out_ != nullptr) sf_close(out_);
   if (out_fd_ >= 0) close(out_fd_);
   if (in_ != nullptr) sf_close(in_);
@@ -57,7 +59,8 @@ bool WavDevice::open_in() {
 }
 
 bool WavDevice::open_out_fd() {
-  out_fd_ = open(files_.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Readable too: the header is looked at where it lies (wav_headers.h).
+  out_fd_ = open(files_.out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out_fd_ < 0) {
     problem_ = "cannot create " + files_.out + ": " + std::strerror(errno);
     return false;
@@ -71,13 +74,18 @@ void WavDevice::open_out(uint32_t rate) {
   info.samplerate = int(rate);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | (files_.raw ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-  out_ = sf_open_fd(out_fd_, SFM_WRITE, &info, SF_TRUE);  // closes the descriptor either way
+  const int fd = out_fd_;
+  out_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);  // closes the descriptor either way
   out_fd_ = -1;
   if (out_ == nullptr) {
     problem_ = "cannot write " + files_.out + ": " + sf_strerror(nullptr);
     return;
   }
   sf_command(out_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // A signal that ends the program mid-session leaves the header right.
+  if (const auto field = wav_data_size_field(fd)) {
+    if (hold_wav_file(fd, *field, files_.raw ? 1 : 2)) held_fd_ = fd;
+  }
 }
 
 void WavDevice::start(uint16_t divisor) {

@@ -20,7 +20,8 @@
 // cannot be opened or created keeps the card from answering, and describe()
 // says why (the next reset tries again). OUT stays open from session to
 // session, which append to it; its header is brought up to date at every
-// stop(), so a program that is killed leaves a readable file. OUT is
+// stop() and by the handler of the signals that end the program
+// (wav_headers.h), so a program that is killed leaves a readable file. OUT is
 // created at the first reset and gets its WAV header at the first start,
 // with that session's rate (raw sessions at other rates append all the
 // same). IN goes on where the last session stopped.
@@ -87,6 +88,7 @@ class WavDevice : public machine::SampleDevice {
   bool in_ended_ = false;
   int out_fd_ = -1;  // created at the first reset, a WAV file from the first start
   SNDFILE* out_ = nullptr;
+  int held_fd_ = -1;  // out_'s descriptor, held for the fatal signals' header fix-up
 
   // The device's thread.
   std::thread thread_;

@@ -36,6 +36,9 @@ struct SignalState {
   volatile sig_atomic_t owned = 0;    // a HostTerminal exists
   volatile sig_atomic_t active = 0;   // curses has the terminal (not suspended)
   volatile sig_atomic_t resized = 0;  // SIGWINCH since the last look
+  // SIGCONT since the last look: whoever stopped the program may have left
+  // the terminal in any state and drawn over the screen meanwhile.
+  volatile sig_atomic_t continued = 0;
   int fd = -1;
   // The program thread's wake-up: the signal may be delivered to any
   // thread, so the handler cannot count on interrupting the sleep itself.
@@ -44,6 +47,7 @@ struct SignalState {
   char reset[256] = {};
   size_t reset_length = 0;
   struct sigaction previous_winch = {};
+  struct sigaction previous_cont = {};
   bool exit_hook = false;
 };
 SignalState g_terminal;
@@ -62,13 +66,26 @@ void restore_terminal() {
   tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
 }
 
-extern "C" void on_resize_signal(int) {
-  int saved_errno = errno;
-  g_terminal.resized = 1;
+void wake_from_signal() {
   if (g_terminal.wake_fd >= 0) {
     uint64_t one = 1;
     (void)!write(g_terminal.wake_fd, &one, sizeof one);
   }
+}
+
+extern "C" void on_resize_signal(int) {
+  int saved_errno = errno;
+  g_terminal.resized = 1;
+  wake_from_signal();
+  errno = saved_errno;
+}
+
+// Only notes the continue; the program thread takes the terminal again
+// (take_resize()).
+extern "C" void on_continue_signal(int) {
+  int saved_errno = errno;
+  g_terminal.continued = 1;
+  wake_from_signal();
   errno = saved_errno;
 }
 
@@ -120,6 +137,11 @@ void install_handlers() {
   sigemptyset(&resize.sa_mask);
   resize.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &resize, &g_terminal.previous_winch);
+  struct sigaction resume {};
+  resume.sa_handler = on_continue_signal;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &resume, &g_terminal.previous_cont);
 }
 
 // Whether the terminfo entry of the type can put the cursor anywhere, which
@@ -139,6 +161,7 @@ bool places_cursor(const char* type, int fd) {
 void remove_handlers() {
   set_terminal_restore(nullptr);
   sigaction(SIGWINCH, &g_terminal.previous_winch, nullptr);
+  sigaction(SIGCONT, &g_terminal.previous_cont, nullptr);
 }
 
 }  // namespace
@@ -266,7 +289,8 @@ size_t HostTerminal::read_input(uint8_t* buffer, size_t size) {
 void HostTerminal::wait_input(int timeout_ms) {
   sleeping_.store(true, std::memory_order_seq_cst);
   bool woken = false;
-  if (!wake_pending_.exchange(false, std::memory_order_seq_cst) && !g_terminal.resized) {
+  if (!wake_pending_.exchange(false, std::memory_order_seq_cst) && !g_terminal.resized &&
+      !g_terminal.continued) {
     // A hung-up terminal would report itself ready for ever: only the wake
     // descriptor is waited on then.
     const bool input = !hung_up_ && !suspended_;
@@ -294,13 +318,28 @@ void HostTerminal::wake() {
 }
 
 bool HostTerminal::take_resize() {
-  if (!g_terminal.resized || suspended_) return false;
+  if (suspended_) return false;
+  if (g_terminal.continued) {
+    g_terminal.continued = 0;
+    take_terminal_again();
+    // The size may have changed while the program was stopped.
+    g_terminal.resized = 1;
+  }
+  if (!g_terminal.resized) return false;
   g_terminal.resized = 0;
   winsize size{};
   if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resize_term(size.ws_row, size.ws_col);
   }
   return true;
+}
+
+void HostTerminal::take_terminal_again() {
+  reset_prog_mode();
+  const char* alternate = capability("smcup");
+  if (alternate != nullptr) write_all(out_fd_, alternate, std::strlen(alternate));
+  input_modes(true);
+  clearok(curscr, TRUE);
 }
 
 void HostTerminal::suspend() {
@@ -315,6 +354,7 @@ void HostTerminal::suspend() {
 void HostTerminal::resume() {
   if (!suspended_) return;
   suspended_ = false;
+  g_terminal.continued = 0;
   reset_prog_mode();
   g_terminal.active = 1;
   // The size may have changed meanwhile, and the other program drew over

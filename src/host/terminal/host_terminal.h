@@ -40,8 +40,10 @@ class HostTerminal {
   // wait_input() at once.
   void wake();
 
-  // True once after the terminal changed size; curses has then been told
-  // the new size and everything must be drawn again.
+  // True once after the terminal changed size or the program was continued
+  // after a stop (SIGCONT, whoever sent it); curses has then been told the
+  // new size, the terminal's modes are set again, and everything must be
+  // drawn again.
   bool take_resize();
 
   // Hands the terminal back to its normal state for another program (a
@@ -53,6 +55,9 @@ class HostTerminal {
  private:
   // Bracketed paste and (with a mouse) mouse reporting, on or off.
   void input_modes(bool on);
+  // After a stop: the program's terminal settings, the alternate screen and
+  // the input modes again, and the next refresh repaints everything.
+  void take_terminal_again();
 
   int out_fd_ = -1;
   int in_fd_ = -1;

@@ -10,6 +10,7 @@
 #include "app/command_keys.h"
 #include "app/main_loop.h"
 #include "app/session.h"
+#include "fakes/file_size_limit.h"
 #include "terminal/receive_step.h"
 #include "transfer/file_commands.h"
 #include "unit/app/loop_rig.h"
@@ -385,6 +386,36 @@ TEST(Capture, TheKeyBarShowsWhileCaptureRuns) {
     EXPECT_EQ(rig.s.flags.CaptureOn, 0);
     EXPECT_EQ(rig.fm.row_text(25).substr(64, 9), hint);
   }
+}
+
+// A capture file that takes no more (a full disk) shows its error once and
+// ends the capture there: the key bar loses its mark and the keys after the
+// error are served (F4 ends the call).
+TEST(Capture, AFailedWriteEndsTheCaptureWithOneError) {
+  TransferRig rig;
+  rig.fm.dir.write_file("CAP.TXT", "old:");
+  rig.line.msr = machine::kMsrDcd;
+  rig.s.flags.OnlineSession = -1;
+  ui::draw_key_bar(rig.s.ui);
+  const std::string hint = rig.fm.row_text(25).substr(64, 9);
+  rig.fm.host.type("cap.txt\r");
+  rig.s.features->capture_toggle(rig.s);
+  ASSERT_NE(rig.s.flags.CaptureOn, 0);
+  fakes::FileSizeLimit full(8);
+  rig.line.inject_text("Hello, world");
+  std::string error_row, after_error;
+  rig.fm.host.then(200, [&](machine::Machine&) { error_row = rig.fm.row_text(25); });
+  rig.fm.host.key(" ", 0);  // answers the error
+  rig.fm.host.then(200, [&](machine::Machine&) { after_error = rig.fm.row_text(25); });
+  rig.fm.host.key(ext(0x3E), 0);  // F4
+  EXPECT_NO_THROW(online_loop(rig.s));
+  EXPECT_NE(error_row.find("Error-61"), std::string::npos) << error_row;
+  EXPECT_EQ(after_error.find("Error-"), std::string::npos) << after_error;
+  EXPECT_EQ(after_error.substr(64, 9), hint);
+  EXPECT_EQ(rig.s.flags.CaptureOn, 0);
+  EXPECT_EQ(rig.s.flags.CaptureFile, 0);
+  EXPECT_EQ(rig.s.flags.OnlineSession, 0);
+  EXPECT_EQ(rig.fm.dir.read_file("CAP.TXT"), "old:Hell");
 }
 
 TEST(Capture, WithThePortClosedAndCaptureOffNothingHappens) {

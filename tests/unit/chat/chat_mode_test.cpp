@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fakes/file_size_limit.h"
 #include "unit/chat/chat_rig.h"
 
 namespace korvex::chat {
@@ -382,6 +384,29 @@ TEST(ChatCapture, AppendsReceivedTextUntilAltCAgain) {
   EXPECT_EQ(capturing, status_row("13:45:30", "<Alt+C>apture: CAP.TXT", capturing.substr(72)));
   EXPECT_EQ(ended.substr(29, 26), "<Alt+C>apture again to end");
   EXPECT_EQ(r.fm.dir.read_file("CAP.TXT"), "old\r\nabc\r\n");
+}
+
+// A capture file that takes no more (a full disk) reports its error once
+// and ends the capture there.
+TEST(ChatCapture, AFailedWriteEndsTheCaptureWithOneError) {
+  ChatRig r;
+  r.fm.dir.write_file("CAP.TXT", "old:");
+  r.key(ext(0x2E));
+  r.type("CAP.TXT");
+  r.key(kEnter);
+  std::unique_ptr<fakes::FileSizeLimit> full;
+  r.then(100, [&] {
+    full = std::make_unique<fakes::FileSizeLimit>(8);
+    r.line.inject_text("Hello, world");
+  });
+  std::string ended;
+  r.then(500, [&] { ended = r.text_row(25); });
+  r.key(kAltW, 100);
+  r.run();
+  full.reset();
+  EXPECT_EQ(r.fm.errors.errors, std::vector<int>{machine::kDiskFull});
+  EXPECT_EQ(ended.substr(29, 26), "<Alt+C>apture again to end");
+  EXPECT_EQ(r.fm.dir.read_file("CAP.TXT"), "old:Hell");
 }
 
 // What the capture keeps is what came from the line, not the receive

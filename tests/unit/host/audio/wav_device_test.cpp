@@ -1,17 +1,23 @@
 #include "host/audio/wav_device.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "audio_test_support.h"
 #include "fakes/fake_machine.h"
+#include "host/fatal_signals.h"
 #include "machine/sound_blaster.h"
 
 namespace korvex::host {
@@ -112,6 +118,62 @@ TEST(WavDevice, NormalModeRecordsThroughTheCardAndWritesWhatTheSpeakerPlays) {
   short loudest = 0;
   for (short s : wav.samples) loudest = std::max<short>(loudest, short(std::abs(s)));
   EXPECT_GT(loudest, 8000);
+}
+
+off_t file_size(const std::string& path) {
+  struct stat seen {};
+  return ::stat(path.c_str(), &seen) == 0 ? seen.st_size : 0;
+}
+
+// What a command prints on its standard output, its last line end dropped.
+std::string output_of(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string text;
+  char buffer[256];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) text += buffer;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// In a process of its own: the handlers of the signals that end the program
+// installed, the device plays into OUT, and `sig` comes while it runs.
+[[noreturn]] void record_until_signal(const std::string& out, bool raw, int sig) {
+  install_fatal_signal_handlers();
+  WavDevice device({"", out, raw});
+  if (!device.ready()) std::_Exit(2);
+  device.start(kDivisor);
+  device.speaker(true);
+  for (size_t i = 0; file_size(out) < 8000; ++i) device.output((i / 20) % 2 ? 64 : 192);
+  kill(getpid(), sig);
+  // A signal that did not end the program is a failure, not a hang.
+  alarm(unsigned(std::chrono::seconds(testing::kPatience).count()));
+  for (;;) device.output(128);
+}
+
+// Killed mid-session by a signal that ends the program, the device leaves
+// OUT with a header that counts every whole frame in it, for the readers
+// people use on it.
+TEST(WavDevice, ASignalThatEndsTheProgramLeavesTheHeaderRight) {
+  struct Case {
+    int sig;
+    bool raw;
+    int frame_bytes;
+  };
+  for (const Case& c : {Case{SIGTERM, false, 2}, Case{SIGHUP, false, 2}, Case{SIGTERM, true, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "signal " << c.sig << (c.raw ? ", raw" : ""));
+    fakes::TempDir dir;
+    const std::string out = dir.path() + "/out.wav";
+    EXPECT_EXIT(record_until_signal(out, c.raw, c.sig), ::testing::KilledBySignal(c.sig), "");
+    const off_t size = file_size(out);
+    ASSERT_GE(size, 8000);
+    const std::string frames = std::to_string((size - 44) / c.frame_bytes);
+    EXPECT_EQ(
+        output_of("python3 -c 'import sys, wave; print(wave.open(sys.argv[1]).getnframes())' " +
+                  out + " 2>&1"),
+        frames);
+    EXPECT_EQ(output_of("soxi -s " + out + " 2>&1"), frames);
+    EXPECT_EQ(output_of("sox " + out + " -n 2>&1"), "");  // read to the end without a warning
+  }
 }
 
 TEST(WavDevice, AFileThatCannotBeUsedKeepsTheCardFromAnswering) {
