@@ -6,188 +6,153 @@ this script: korvex with `--line 3F8=tcp:127.0.0.1:PORT` in terminal mode, and
 `socat STDIO,raw,echo=0 TCP:127.0.0.1:PORT`. A tmux control-mode client
 reports the pane's output the moment tmux reads it, so
 
-  line to screen: a byte sent on the line until the pane has written it;
-  key to line:    a key given to tmux until its byte arrives on the line.
+  line to screen: bytes sent on the line in one write until the pane has
+                  written the last of them: a single byte, a word, a line,
+                  and a screen clear followed by a word;
+  key to line:    a key given to tmux until its byte arrives on the line;
+  key, sequence unfinished: the same while the far side has sent "ESC [" and
+                  nothing more (the sequence is completed afterwards).
 
-Each is measured many times with a quiet pause before every byte.
+Each is measured many times with a quiet pause before every sample (and,
+line to screen, a cleared screen).
 
-  bench/latency.py [build-dir] [samples]      (defaults: build, 60)
+  bench/latency.py [build-dir] [samples]      (defaults: build, 40)
 """
 
 import os
-import queue
 import random
-import shlex
 import shutil
-import socket
 import statistics
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(HERE, "tests", "tools"))
-import config_record  # noqa: E402  (the tests' one writer of KORVEX.DEF)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmux_bench  # noqa: E402
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "build"))
-SAMPLES = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(tmux_bench.HERE, "build"))
+SAMPLES = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 KORVEX = os.path.join(BUILD, "korvex")
-SOCKET = "korvex-latency-%d" % os.getpid()
-ENV = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8", SHELL="/bin/sh")
+LETTERS = "abcdefghijklmnopqrstuvwxyz"
 
 
-def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args], env=ENV,
-                          capture_output=True, text=True, timeout=10, check=check).stdout
+def word(n):
+    return "".join(random.choice(LETTERS) for _ in range(n))
 
 
-def wait_for_screen(session, text, limit=15.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if text in tmux("capture-pane", "-p", "-t", session):
-            return
-        time.sleep(0.05)
-    sys.exit("%s never showed %r:\n%s" % (session, text, tmux("capture-pane", "-p", "-t", session)))
+# What goes down the line in one write, and the text whose arrival on the
+# pane ends the sample.
+def single_byte():
+    ch = random.choice(LETTERS)
+    return ch.encode(), ch.encode()
 
 
-class Control:
-    """A tmux control-mode client: timestamps every %output notification."""
-
-    def __init__(self, session):
-        self.proc = subprocess.Popen(
-            ["tmux", "-L", SOCKET, "-f", "/dev/null", "-C", "attach", "-t", session], env=ENV,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-        self.outputs = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            if line.startswith(b"%output "):
-                self.outputs.put((time.monotonic(), line.split(b" ", 2)[2]))
-
-    def command(self, text):
-        self.proc.stdin.write(text.encode() + b"\n")
-
-    def drain(self):
-        while not self.outputs.empty():
-            self.outputs.get_nowait()
-
-    def wait_output(self, byte, limit=5.0):
-        end = time.monotonic() + limit
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return None
-            try:
-                at, data = self.outputs.get(timeout=left)
-            except queue.Empty:
-                return None
-            if byte in data:
-                return at
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()
+def a_word():
+    w = word(5)
+    return (" " + w).encode(), w.encode()
 
 
-def measure(name, session, conn, control):
-    down, up = [], []
-    letters = b"abcdefghijklmnopqrstuvwxyz"
-    for i in range(SAMPLES):
-        ch = letters[i % 26:i % 26 + 1]
-        time.sleep(random.uniform(0.08, 0.16))  # a quiet line
-        control.drain()
-        sent = time.monotonic()
-        conn.sendall(ch)
-        shown = control.wait_output(ch)
-        if shown is not None:
-            down.append((shown - sent) * 1000)
-        time.sleep(random.uniform(0.08, 0.16))
-        key = letters[(i + 13) % 26:(i + 13) % 26 + 1]
-        sent = time.monotonic()
-        control.command("send-keys -t %s -l %s" % (session, key.decode()))
-        conn.settimeout(5)
-        got = b""
-        while key not in got:
-            got += conn.recv(64)
-        up.append((time.monotonic() - sent) * 1000)
-    for label, values in (("line to screen", down), ("key to line", up)):
-        print("%-8s %-15s median %6.2f ms  p90 %6.2f ms  (%d samples)" % (
-            name, label, statistics.median(values),
-            statistics.quantiles(values, n=10)[8], len(values)))
-    return statistics.median(down), statistics.median(up)
+def a_line():
+    text = word(8) + " " + word(60)
+    return ("\r\n" + text).encode(), text[-6:].encode()
 
 
-def measure_session(session, conn):
-    time.sleep(0.5)  # past the last drawing
-    control = Control(session)
+def clear_and_word():
+    w = word(5)
+    return ("\x1b[2J\x1b[H" + w).encode(), w.encode()
+
+
+DOWN = (("single byte", single_byte), ("a word", a_word), ("a line", a_line),
+        ("clear + word", clear_and_word))
+
+
+def quiet():
+    time.sleep(random.uniform(0.08, 0.16))
+
+
+def key_to_line(session, conn, control, prefix=b""):
+    key = random.choice(LETTERS)
+    if prefix:
+        conn.sendall(prefix)
+        time.sleep(0.05)  # the prefix has arrived and waits for its rest
+    sent = time.monotonic()
+    control.command("send-keys -t %s -l %s" % (session, key))
+    conn.settimeout(5)
+    got = b""
+    while key.encode() not in got:
+        got += conn.recv(64)
+    took = (time.monotonic() - sent) * 1000
+    if prefix:
+        conn.sendall(b"m")  # completes ESC [ m: attributes back to normal
+    return took
+
+
+def measure(session, conn, control):
+    results = {}
+    for label, make in DOWN:
+        values = []
+        for _ in range(SAMPLES):
+            # A blank screen first, so that a terminal that sends only the
+            # cells that changed sends the whole text looked for.
+            conn.sendall(b"\x1b[2J\x1b[H")
+            quiet()
+            control.drain()
+            sent_bytes, shown = make()
+            sent = time.monotonic()
+            conn.sendall(sent_bytes)
+            at = control.wait_output(shown)
+            if at is not None:
+                values.append((at - sent) * 1000)
+        results["line to screen, " + label] = values
+    for label, prefix in (("key to line", b""), ("key, sequence unfinished", b"\x1b[")):
+        values = []
+        for _ in range(SAMPLES):
+            quiet()
+            values.append(key_to_line(session, conn, control, prefix))
+        results[label] = values
+    return results
+
+
+def run(tmux, session, conn):
+    control = tmux_bench.Control(tmux, session)
     try:
-        return measure(session, session, conn, control)
+        return measure(session, conn, control)
     finally:
         control.close()
         conn.close()
 
 
-def listener():
-    server = socket.socket()
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    server.settimeout(20)
-    return server, server.getsockname()[1]
+def median(values):
+    return statistics.median(values) if values else float("nan")
 
 
-def start_directory(root, drives):
-    directory = os.path.join(root, "start")
-    os.mkdir(directory)
-    config_record.write(directory, drives=drives[1::2])
-    with open(os.path.join(directory, "SEEDS.SEC"), "wb") as f:
-        f.write(os.urandom(134))
-    return directory
-
-
-def run_korvex(root):
-    server, port = listener()
-    drives = config_record.drive_options(root)
-    directory = start_directory(root, drives)
-    command = "cd %s && exec %s %s --line 3F8=tcp:127.0.0.1:%d" % (
-        shlex.quote(directory), shlex.quote(KORVEX), " ".join(map(shlex.quote, drives)), port)
-    tmux("new-session", "-d", "-s", "korvex", "-x", "80", "-y", "25", command)
-    wait_for_screen("korvex", "CURRENT SETTINGS")
-    tmux("send-keys", "-t", "korvex", "Enter")
-    wait_for_screen("korvex", "Bytes of DOS memory free.")
-    time.sleep(1)
-    tmux("send-keys", "-t", "korvex", "M-=")
-    wait_for_screen("korvex", "Initialize Mode (Y/N)")
-    conn, _ = server.accept()
-    tmux("send-keys", "-t", "korvex", "N")
-    return measure_session("korvex", conn)
-
-
-def run_socat():
-    server, port = listener()
-    tmux("new-session", "-d", "-s", "socat", "-x", "80", "-y", "25",
-         "exec socat STDIO,raw,echo=0 TCP:127.0.0.1:%d" % port)
-    conn, _ = server.accept()
-    return measure_session("socat", conn)
+def p90(values):
+    return statistics.quantiles(values, n=10)[8] if len(values) >= 2 else float("nan")
 
 
 def main():
-    for program in ("tmux", "socat"):
-        if shutil.which(program) is None:
-            sys.exit("%s is needed (scripts/setup.sh installs it)" % program)
+    tmux_bench.need("tmux", "socat")
     if not os.access(KORVEX, os.X_OK):
         sys.exit("no %s: build first" % KORVEX)
     root = tempfile.mkdtemp()
+    tmux = tmux_bench.Tmux("latency")
     try:
-        base_down, base_up = run_socat()
-        down, up = run_korvex(root)
-        print("korvex minus socat: line to screen %+.2f ms, key to line %+.2f ms" % (
-            down - base_down, up - base_up))
+        base = run(tmux, "socat", tmux_bench.socat_pass_through(tmux))
+        ours = run(tmux, "korvex", tmux_bench.korvex_in_terminal_mode(tmux, KORVEX, root))
     finally:
-        tmux("kill-server", check=False)
+        tmux.close()
         shutil.rmtree(root, ignore_errors=True)
+    print("%-40s %22s %22s %10s" % ("median (p90) in ms, %d samples" % SAMPLES, "socat", "korvex",
+                                     "korvex-socat"))
+    for label in base:
+        b, k = base[label], ours[label]
+        print("%-40s %12.2f (%6.2f) %12.2f (%6.2f) %+10.2f%s" % (
+            label, median(b), p90(b), median(k), p90(k), median(k) - median(b),
+            "" if len(b) == len(k) == SAMPLES else "  (samples lost: %d, %d)" % (
+                SAMPLES - len(b), SAMPLES - len(k))))
+    plain, unfinished = median(ours["key to line"]), median(ours["key, sequence unfinished"])
+    print("korvex: a key while a sequence is unfinished %+.2f ms beside a plain key" %
+          (unfinished - plain))
 
 
 if __name__ == "__main__":

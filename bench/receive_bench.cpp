@@ -1,95 +1,93 @@
-// Throughput of the receive path, ring to screen, receive_step by
-// receive_step: plain text, and ANSI art dense with colour changes and cursor
-// positioning. The fastest line, 115200 bit/s, brings 11.5 kB/s.
+// Throughput of the receive path: the receive parser fed from memory one
+// byte and 4 KiB at a time (the core, beside libvterm in
+// vterm/libvterm_bench.cpp), the ring taken by the main loop's block reads,
+// and the ring taken receive_step by receive_step. The fastest line, 115200
+// bit/s, brings 11.5 kB/s; a host line brings what the far side can write.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <span>
 #include <string>
 
 #include "fakes/fake_terminal.h"
+#include "receive_inputs.h"
+#include "terminal/receive_parser.h"
 #include "terminal/receive_step.h"
 
 namespace {
 
 using namespace korvex;
 
-// Chunks stay well below the ring's 16384 bytes.
-constexpr size_t kChunk = 8192;
-
-std::string plain_text() {
-  std::string text;
-  while (text.size() < kChunk) {
-    text += "The quick brown fox jumps over the lazy dog. 0123456789 +-*/ ";
-    text += "Pack my box with five dozen liquor jugs!\r\n";
+std::string input(int which) {
+  switch (which) {
+    case 0:
+      return bench::plain_text();
+    case 1:
+      return bench::dense_ansi();
+    default:
+      return bench::welcome_art();
   }
-  return text.substr(0, kChunk);
 }
 
-// Every few characters a colour change; every line a cursor position, a
-// relative move and a line erase: far denser than typical BBS art.
-std::string dense_ansi() {
-  std::string text;
-  char sequence[32];
-  for (int n = 0; text.size() < kChunk; ++n) {
-    std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", n % 24 + 1, n * 7 % 60 + 1);
-    text += sequence;
-    for (int k = 0; k < 6; ++k) {
-      std::snprintf(sequence, sizeof sequence, "\x1b[%d;%d;%dm", k % 2, 30 + (n + k) % 8,
-                    40 + (n * 3 + k) % 8);
-      text += sequence;
-      text += "\xdb\xdb\xb2\xb1\xb0";
-    }
-    text += "\x1b[2C\x1b[1A\xdc\xdf\x1b[K\x1b[0m\r\n";
-  }
-  return text;
+const char* input_name(int which) {
+  static const char* const kNames[] = {"plain text", "dense ANSI", "welcome art"};
+  return kNames[which];
 }
 
-std::string welcome_art() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "data" /
-                    "ansi" / "bbs_welcome.ans";
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream one;
-  one << in.rdbuf();
-  std::string text;
-  while (!one.str().empty() && text.size() + one.str().size() <= kChunk) text += one.str();
-  return text;
-}
-
-void receive(benchmark::State& bench, const std::string& bytes) {
-  if (bytes.empty()) {
-    bench.SkipWithError("no input");
-    return;
-  }
+// The parser fed from memory in blocks of range(1) bytes.
+void BM_ReceiveCore(benchmark::State& bench) {
+  const std::string bytes = input(int(bench.range(0)));
+  const size_t block = size_t(bench.range(1));
   fakes::FakeTerminal term;
-  fakes::FakeLine& line = term.line;
-  drivers::SerialDriver& serial = term.serial;
-  terminal::TerminalContext& t = term.t;
-
+  const auto all = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  terminal::ReceiveRequest request;
   for (auto _ : bench) {
-    bench.PauseTiming();
-    line.inject_text(bytes);
-    bench.ResumeTiming();
-    while (serial.comm_bytes_waiting() > 0) benchmark::DoNotOptimize(terminal::receive_step(t));
+    for (size_t at = 0; at < all.size();) {
+      at += terminal::receive_feed(term.t, all.subspan(at, std::min(block, all.size() - at)), 0,
+                                   request);
+      if (request.kind != terminal::ReceiveRequest::Kind::None) {
+        terminal::carry_out(term.t, request);
+        request.kind = terminal::ReceiveRequest::Kind::None;
+      }
+    }
+    benchmark::DoNotOptimize(term.screen.CursorPos);
   }
   bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
+  bench.SetLabel(input_name(int(bench.range(0))));
 }
+BENCHMARK(BM_ReceiveCore)->ArgsProduct({{0, 1, 2}, {1, 4096}});
 
-void BM_ReceivePlainText(benchmark::State& bench) {
-  receive(bench, plain_text());
+// The ring as the main loop takes it: block reads while bytes wait.
+void BM_ReceiveRing(benchmark::State& bench) {
+  const std::string bytes = input(int(bench.range(0)));
+  fakes::FakeTerminal term;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    term.line.inject_text(bytes);
+    bench.ResumeTiming();
+    while (term.serial.comm_bytes_waiting() > 0) {
+      const terminal::ReceivedBatch batch = terminal::receive_waiting(term.t, INT64_MAX);
+      terminal::carry_out(term.t, batch.request);
+    }
+  }
+  bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
+  bench.SetLabel(input_name(int(bench.range(0))));
 }
-BENCHMARK(BM_ReceivePlainText);
+BENCHMARK(BM_ReceiveRing)->DenseRange(0, 2);
 
-void BM_ReceiveDenseAnsi(benchmark::State& bench) {
-  receive(bench, dense_ansi());
+// The ring taken one receive step at a time (chat, scripts, the waits).
+void BM_ReceiveStep(benchmark::State& bench) {
+  const std::string bytes = input(int(bench.range(0)));
+  fakes::FakeTerminal term;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    term.line.inject_text(bytes);
+    bench.ResumeTiming();
+    while (term.serial.comm_bytes_waiting() > 0)
+      benchmark::DoNotOptimize(terminal::receive_step(term.t));
+  }
+  bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
+  bench.SetLabel(input_name(int(bench.range(0))));
 }
-BENCHMARK(BM_ReceiveDenseAnsi);
-
-void BM_ReceiveWelcomeArt(benchmark::State& bench) {
-  receive(bench, welcome_art());
-}
-BENCHMARK(BM_ReceiveWelcomeArt);
+BENCHMARK(BM_ReceiveStep)->DenseRange(0, 2);
 
 }  // namespace

@@ -56,7 +56,12 @@ void show_keeping_cursor(Session& s, const std::string& text, int row) {
 }
 
 void send_echoed(Session& s, const std::string& text) {
-  modem::modem_send(s.serial, text);
+  // Behind an answer still going out, not between its bytes.
+  if (s.answers.empty()) {
+    modem::modem_send(s.serial, text);
+  } else {
+    s.answers.add_unpaced(text);
+  }
   if (s.flags.HalfDuplex != 0) ui::terminal_print(s.ui, text);
 }
 

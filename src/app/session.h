@@ -23,6 +23,7 @@
 #include "machine/line.h"
 #include "machine/machine.h"
 #include "modem/hang_up.h"
+#include "modem/paced_sender.h"
 #include "script/macro_files.h"
 #include "terminal/terminal_context.h"
 #include "terminal/terminal_hooks.h"
@@ -199,6 +200,9 @@ class Session {
   DriverLauncher launcher;
   transfer::DriverRunner transfer;
   terminal::TerminalContext terminal;
+  // The main loop's answers to the far side's status requests, going out
+  // paced while the loop goes on.
+  modem::PacedSender answers;
   // The secure-voice choice, the programs and what the hand-off works on.
   voice::SecureState secure_state;
   SecureLauncher secure_launcher;

@@ -76,6 +76,10 @@ struct ReceiveRing {
   bool next_before(const ReceiveMark& mark) const {
     return mark.placements == placements && taken < mark.end;
   }
+  // Whether the byte taken last lies before a mark.
+  bool last_before(const ReceiveMark& mark) const {
+    return mark.placements == placements && taken > 0 && taken - 1 < mark.end;
+  }
 
   // Main program: a ring byte that the reader thread may be overwriting at the
   // same moment (one not yet counted as waiting).

@@ -102,24 +102,60 @@ CursorWord Toolbox::screen_put_char(int top, int bottom, uint8_t attr, uint8_t c
       c = 0;
       break;
     default:
-      if (c >= kScreenColumns) {
-        if (r == b) {
-          scroll_region(mem, t, b, attr);
-        } else if (r == kLastRow) {
-          break;  // below the region on the last row: there is no next row
-        } else {
-          ++r;
-        }
-        c = 0;
-      }
-      if (compatible_video != 0) {
-        m_.video.set_cursor(uint8_t(r), uint8_t(c));
-        m_.video.write_char_attr(ch, attr);
-      } else {
-        store_cell(mem, r, c, ch, attr);
-      }
-      ++c;
+      put_glyph(mem, t, b, r, c, ch, attr, compatible_video);
       break;
+  }
+  m_.video.set_cursor(uint8_t(r), uint8_t(c));
+  return make_cursor(r, c);
+}
+
+void Toolbox::put_glyph(uint8_t* mem, int top, int bottom, int& r, int& c, uint8_t ch, uint8_t attr,
+                        int16_t compatible_video) {
+  if (c >= kScreenColumns) {
+    if (r == bottom) {
+      scroll_region(mem, top, bottom, attr);
+    } else if (r == kLastRow) {
+      return;  // below the region on the last row: there is no next row
+    } else {
+      ++r;
+    }
+    c = 0;
+  }
+  if (compatible_video != 0) {
+    m_.video.set_cursor(uint8_t(r), uint8_t(c));
+    m_.video.write_char_attr(ch, attr);
+  } else {
+    store_cell(mem, r, c, ch, attr);
+  }
+  ++c;
+}
+
+CursorWord Toolbox::screen_put_glyphs(int top, int bottom, uint8_t attr,
+                                      std::span<const uint8_t> glyphs, uint32_t segment,
+                                      CursorWord cursor, int16_t compatible_video) {
+  const int t = std::clamp(top, 0, kLastRow);
+  const int b = std::clamp(bottom, t, kLastRow);
+  int r = std::min(cursor_word_row(cursor), kLastRow);
+  int c = std::min(cursor_word_column(cursor), kScreenColumns);
+  uint8_t* mem = m_.video.memory(uint16_t(segment));
+  size_t i = 0;
+  const size_t n = glyphs.size();
+  while (i < n) {
+    // The stretch that fits on the row is stored cell by cell at once; the
+    // glyph that wraps (or is cut) takes the one-glyph path.
+    if (compatible_video == 0 && c < kScreenColumns) {
+      const size_t fits = std::min(n - i, size_t(kScreenColumns - c));
+      uint8_t* cell = mem + r * kRowBytes + c * 2;
+      for (size_t k = 0; k < fits; ++k) {
+        cell[2 * k] = glyphs[i + k];
+        cell[2 * k + 1] = attr;
+      }
+      i += fits;
+      c += int(fits);
+      continue;
+    }
+    put_glyph(mem, t, b, r, c, glyphs[i], attr, compatible_video);
+    ++i;
   }
   m_.video.set_cursor(uint8_t(r), uint8_t(c));
   return make_cursor(r, c);

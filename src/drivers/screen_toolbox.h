@@ -10,9 +10,12 @@
 // routine says otherwise; every position returned is a `CursorWord`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "machine/machine.h"
 
@@ -44,6 +47,27 @@ class Toolbox {
   // other code as a glyph, wraps and scrolls; returns the new cursor.
   CursorWord screen_put_char(int top, int bottom, uint8_t attr, uint8_t ch, uint32_t segment,
                              CursorWord cursor, int16_t compatible_video);
+  // screen_put_char for each of a run of glyphs (codes it writes as they
+  // are: not 7-13, 30 or 31), with the BIOS cursor set once at the end.
+  CursorWord screen_put_glyphs(int top, int bottom, uint8_t attr, std::span<const uint8_t> glyphs,
+                               uint32_t segment, CursorWord cursor, int16_t compatible_video);
+  // The same for one glyph, when it goes straight to video memory and fits
+  // on the cursor's row (no wrap to do): the cursor after it. False, and
+  // nothing done, otherwise.
+  bool put_glyph_in_row(uint8_t attr, uint8_t glyph, uint32_t segment, CursorWord& cursor,
+                        int16_t compatible_video) {
+    const int r = cursor_word_row(cursor);
+    const int c = cursor_word_column(cursor);
+    if (compatible_video != 0 || c >= machine::kScreenColumns || r >= machine::kScreenRows) {
+      return false;
+    }
+    // One 16-bit store of character and attribute, as they lie in memory.
+    const uint16_t cell = uint16_t(glyph | attr << 8);
+    std::memcpy(m_.video.memory(uint16_t(segment)) + r * machine::kRowBytes + c * 2, &cell, 2);
+    cursor = make_cursor(r, c + 1);
+    m_.video.set_cursor(uint8_t(r), uint8_t(c + 1));
+    return true;
+  }
   // Teletype output of the first `length` bytes of the text through the BIOS
   // in the fixed window rows 1-24, from the BIOS cursor.
   CursorWord screen_print_string(int length, uint8_t attr, const std::string& text);
@@ -67,15 +91,26 @@ class Toolbox {
 
   // ---- Cursor and video mode ----
 
-  CursorWord cursor_get();
-  void cursor_set(CursorWord cursor);
-  int cursor_row(int max_row);
-  int cursor_column();
-  CursorWord cursor_word(int row, int column, int rows);
+  // (These few are on the path of every received sequence, so they are
+  // written here, where the compiler can fold them into their callers.)
+  CursorWord cursor_get() { return m_.video.cursor(); }
+  void cursor_set(CursorWord cursor) {
+    m_.video.set_cursor(uint8_t(std::min(cursor_word_row(cursor), machine::kScreenRows - 1)),
+                        uint8_t(std::min(cursor_word_column(cursor), machine::kScreenColumns)));
+  }
+  int cursor_row(int max_row) { return std::min<int>(m_.video.cursor_row() + 1, max_row); }
+  int cursor_column() {
+    return std::min<int>(m_.video.cursor_column() + 1, machine::kScreenColumns);
+  }
+  CursorWord cursor_word(int row, int column, int rows) {
+    const int r = std::clamp<int>(uint8_t(row), 1, std::max<int>(uint8_t(rows), 1));
+    const int c = std::clamp<int>(uint8_t(column), 1, machine::kScreenColumns);
+    return make_cursor(r - 1, c - 1);
+  }
   void cursor_shape(uint16_t shape);
   void screen_set_mode(int mode);
   void screen_load_font16();
-  void screen_set_blink(int flag);
+  void screen_set_blink(int flag) { m_.video.set_blink(flag != 0); }
 
   // ---- Mouse driver ----
 
@@ -111,7 +146,7 @@ class Toolbox {
 
   // ';'-separated decimal numbers; values past the end of the array are
   // neither stored nor counted.
-  int parse_number_list(std::span<int16_t> destination, const std::string& text, int length);
+  int parse_number_list(std::span<int16_t> destination, std::string_view text, int length);
   uint32_t parse_first_number(int length, const std::string& text);
   // Right-aligned digits in a field of exactly 10 characters; positions left of
   // the digits are untouched.
@@ -142,6 +177,10 @@ class Toolbox {
 
  private:
   void scroll_region(uint8_t* mem, int top, int bottom, uint8_t attr);
+  // One glyph at (r, c) within the region (0-based, already clamped),
+  // wrapping first when the column is past the edge; moves r and c on.
+  void put_glyph(uint8_t* mem, int top, int bottom, int& r, int& c, uint8_t ch, uint8_t attr,
+                 int16_t compatible_video);
 
   machine::Machine& m_;
 };

@@ -1,6 +1,8 @@
 // Opening and closing the port, reading, sending and the modem control lines.
 #include "drivers/serial_driver.h"
 
+#include <algorithm>
+
 namespace korvex::drivers {
 
 using machine::kMcrDtr;
@@ -110,6 +112,33 @@ void SerialDriver::notice_room(uint16_t waiting) {
 void SerialDriver::comm_flush() {
   ring_.clear();
   notice_room(0);
+}
+
+std::span<const uint8_t> SerialDriver::comm_peek_waiting() const {
+  const size_t waiting = ring_.ring_count.load(std::memory_order_acquire);
+  const size_t tail = ring_.ring_tail;
+  return {ring_.receive_ring.data() + tail, std::min(waiting, kRingSize - tail)};
+}
+
+void SerialDriver::comm_take(size_t n) {
+  if (n == 0) return;
+  ring_.ring_tail = uint16_t((ring_.ring_tail + n) & kRingMask);
+  ring_.taken += n;
+  const size_t before = ring_.ring_count.fetch_sub(uint16_t(n), std::memory_order_seq_cst);
+  const size_t remaining = before - n;
+  notice_room(uint16_t(remaining));
+  // As byte by byte: the first byte taken leaves the most waiting, the last
+  // the fewest, so a hold can only come first and a release only after it.
+  if (flow_held_ == 0 && before - 1 >= kFlowHoldAt) {
+    set_modem_control(mcr_rts_off_);
+    comm_send_byte(kXoff);
+    flow_held_ = -1;
+  }
+  if (flow_held_ != 0 && remaining < kFlowResumeBelow) {
+    set_modem_control(mcr_rts_on_);
+    comm_send_byte(kXon);
+    flow_held_ = 0;
+  }
 }
 
 int16_t SerialDriver::comm_read_byte() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "drivers/receive_ring.h"
 #include "machine/host_port.h"
@@ -75,6 +76,12 @@ class SerialDriver : public machine::LineReceiver {
   // every byte received before has been taken.
   int16_t comm_read_byte();
   uint16_t comm_bytes_waiting() const { return ring_.ring_count.load(std::memory_order_acquire); }
+  // A block reader's comm_read_byte: the oldest bytes waiting, as many as
+  // lie in one piece of the ring (none when nothing waits); the ring is not
+  // changed. comm_take(n) then takes the first n of them (n at most what the
+  // view held) with the flow control that n comm_read_byte calls would do.
+  std::span<const uint8_t> comm_peek_waiting() const;
+  void comm_take(size_t n);
   // -1 while DCD is on, else 0.
   int16_t comm_carrier();
   void comm_set_carrier_watch(int16_t flag) { carrier_watch_ = flag; }

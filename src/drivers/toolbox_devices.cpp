@@ -7,29 +7,6 @@
 
 namespace korvex::drivers {
 
-CursorWord Toolbox::cursor_get() {
-  return m_.video.cursor();
-}
-
-void Toolbox::cursor_set(CursorWord cursor) {
-  m_.video.set_cursor(uint8_t(std::min(cursor_word_row(cursor), machine::kScreenRows - 1)),
-                      uint8_t(std::min(cursor_word_column(cursor), machine::kScreenColumns)));
-}
-
-int Toolbox::cursor_row(int max_row) {
-  return std::min<int>(m_.video.cursor_row() + 1, max_row);
-}
-
-int Toolbox::cursor_column() {
-  return std::min<int>(m_.video.cursor_column() + 1, machine::kScreenColumns);
-}
-
-CursorWord Toolbox::cursor_word(int row, int column, int rows) {
-  const int r = std::clamp<int>(uint8_t(row), 1, std::max<int>(uint8_t(rows), 1));
-  const int c = std::clamp<int>(uint8_t(column), 1, machine::kScreenColumns);
-  return make_cursor(r - 1, c - 1);
-}
-
 void Toolbox::cursor_shape(uint16_t shape) {
   m_.video.set_cursor_shape(shape);
 }
@@ -40,10 +17,6 @@ void Toolbox::screen_set_mode(int mode) {
 
 void Toolbox::screen_load_font16() {
   m_.video.load_font16();
-}
-
-void Toolbox::screen_set_blink(int flag) {
-  m_.video.set_blink(flag != 0);
 }
 
 uint32_t Toolbox::pointer_query(uint16_t service, uint16_t second, uint16_t third,

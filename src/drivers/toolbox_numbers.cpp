@@ -25,8 +25,7 @@ void format_in_field(uint32_t value, uint32_t base, std::string& field) {
 }
 }  // namespace
 
-int Toolbox::parse_number_list(std::span<int16_t> destination, const std::string& text,
-                               int length) {
+int Toolbox::parse_number_list(std::span<int16_t> destination, std::string_view text, int length) {
   length = std::clamp(length, 0, int(text.size()));
   int count = 0;
   uint8_t value = 0;  // accumulated in 8 bits

@@ -16,10 +16,6 @@ Video::Video() {
   set_mode(3);
 }
 
-uint8_t* Video::memory(uint16_t segment) {
-  return segment == this->segment() ? page_.data() : scratch_.data();
-}
-
 void Video::set_mode(uint8_t mode) {
   mode_ = mode;
   for (int i = 0; i < kPageBytes; i += 2) {
@@ -29,10 +25,6 @@ void Video::set_mode(uint8_t mode) {
   cursor_ = 0;
   cursor_shape_ = 0x0607;
   font16_ = false;
-}
-
-void Video::set_cursor(uint8_t row, uint8_t column) {
-  cursor_ = uint16_t(row << 8 | column);
 }
 
 void Video::write_char_attr(uint8_t ch, uint8_t attr, int count) {

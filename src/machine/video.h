@@ -27,7 +27,9 @@ class Video {
   // Direct access to text video memory. Only the segment of the current mode
   // (0xB000 in mode 7, 0xB800 otherwise) is backed by the visible page; any
   // other segment reaches a detached scratch page that is never shown.
-  uint8_t* memory(uint16_t segment);
+  uint8_t* memory(uint16_t segment) {
+    return segment == this->segment() ? page_.data() : scratch_.data();
+  }
   const uint8_t* page() const { return page_.data(); }
   uint8_t* page() { return page_.data(); }
   uint16_t segment() const { return mode_ == 7 ? kMonoSegment : kColourSegment; }
@@ -40,8 +42,10 @@ class Video {
   void set_blink(bool blink) { blink_ = blink; }
   bool blink() const { return blink_; }
 
-  void set_cursor(uint8_t row, uint8_t column);  // page 0
-  uint16_t cursor() const { return cursor_; }    // high byte row, low byte column
+  void set_cursor(uint8_t row, uint8_t column) {  // page 0
+    cursor_ = uint16_t(row << 8 | column);
+  }
+  uint16_t cursor() const { return cursor_; }  // high byte row, low byte column
   uint8_t cursor_row() const { return cursor_ >> 8; }
   uint8_t cursor_column() const { return cursor_ & 0xFF; }
   void set_cursor_shape(uint16_t shape) { cursor_shape_ = shape; }

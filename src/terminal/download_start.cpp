@@ -8,6 +8,10 @@ bool next_byte_behind_download(TerminalContext& t) {
   return t.serial.ring().next_before(t.state.DownloadStart.WaitingAtEnd);
 }
 
+bool last_byte_behind_download(TerminalContext& t) {
+  return t.serial.ring().last_before(t.state.DownloadStart.WaitingAtEnd);
+}
+
 void start_download(TerminalContext& t, bool behind) {
   DownloadStartGuard& guard = t.state.DownloadStart;
   drivers::Toolbox& tb = t.ui.tb;

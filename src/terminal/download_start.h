@@ -23,6 +23,8 @@ inline constexpr int64_t kDownloadHoldOffTenths = 50;
 // Asked before a byte is taken: whether it was waiting when the last
 // automatic download ended.
 bool next_byte_behind_download(TerminalContext& t);
+// The same for the byte taken last (by a reader that takes bytes in blocks).
+bool last_byte_behind_download(TerminalContext& t);
 
 // A byte (`behind` as next_byte_behind_download said) completed a start
 // pattern: runs the receive driver with the screen saved and restored,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
-#include "modem/modem_send.h"
 #include "terminal/text_attributes.h"
 #include "ui/conversions.h"
 #include "ui/widgets.h"
@@ -30,12 +30,18 @@ int limit(int value, int low, int high) {
 // read from the BIOS cursor and written back at the end.
 class Interpretation {
  public:
-  Interpretation(TerminalContext& t, int16_t& escape_state)
-      : t_(t), ui_(t.ui), s_(t.ui.screen), tb_(t.ui.tb), escape_state_(escape_state) {
+  Interpretation(TerminalContext& t, int16_t& escape_state, ReceiveRequest& request)
+      : t_(t),
+        ui_(t.ui),
+        s_(t.ui.screen),
+        tb_(t.ui.tb),
+        escape_state_(escape_state),
+        request_(request) {
     read_cursor();
   }
 
-  void run(const std::string& sequence, uint8_t final_char);
+  // `two_chars`: the sequence is ESC and the final character only.
+  void run(bool two_chars, uint8_t final_char);
   void finish() {
     s_.CursorPos = tb_.cursor_word(row_, column_, s_.TerminalRows);
     tb_.cursor_set(s_.CursorPos);
@@ -59,7 +65,10 @@ class Interpretation {
   void blanks(int row, int column, int count) {
     if (count > 0) ui::write_at(ui_, row, column, 0, 0, std::string(size_t(count), ' '));
   }
-  void send(const std::string& text) { modem::modem_send_slow(ui_, t_.serial, text); }
+  void answer(std::string text) {
+    request_.kind = ReceiveRequest::Kind::Answer;
+    request_.answer = std::move(text);
+  }
   int param(int i) const { return t_.state.EscapeParams[size_t(i)]; }
   int count() const { return t_.state.EscapeParamCount; }
 
@@ -73,6 +82,7 @@ class Interpretation {
   ui::ScreenState& s_;
   drivers::Toolbox& tb_;
   int16_t& escape_state_;
+  ReceiveRequest& request_;
   int row_ = 1;
   int column_ = 1;
 };
@@ -124,33 +134,18 @@ void Interpretation::set_region() {
 }
 
 void Interpretation::voice_command() {
+  constexpr int kLastCommand = 4;
   const int p1 = param(0);
-  const int p2 = param(1);
-  VoiceCommands& v = t_.voice;
-  switch (p1) {
-    case 0:
-      v.voice_answer_request(p1, p2, row_, column_);
-      break;
-    case 1:
-      v.voice_accept_rate(p1, p2, row_, column_);
-      break;
-    case 2:
-      v.voice_listen(p1, p2, row_, column_);
-      break;
-    case 3:
-      v.voice_ended_by_peer(p1, p2, row_, column_);
-      break;
-    case 4:
-      v.secure_receive(p1, p2, row_, column_);
-      break;
-    default:
-      break;
-  }
+  if (p1 < 0 || p1 > kLastCommand) return;
+  request_.kind = ReceiveRequest::Kind::Voice;
+  request_.p1 = p1;
+  request_.p2 = param(1);
+  request_.row = row_;
+  request_.column = column_;
 }
 
-void Interpretation::run(const std::string& sequence, uint8_t final_char) {
+void Interpretation::run(bool two_chars, uint8_t final_char) {
   const int n = std::max(param(0), 1);
-  const bool two_chars = sequence.size() == 2;
   switch (final_char) {
     case 'A':
       for (int i = 0; i < n && row_ - 1 != s_.ScrollTop; ++i) put(kUp);
@@ -203,8 +198,8 @@ void Interpretation::run(const std::string& sequence, uint8_t final_char) {
       break;
     case 'n':
       if (count() > 0 && param(0) == 6) {
-        send(std::string(1, kEsc) + "[" + ui::int_to_text(tb_, int16_t(row_)) + ";" +
-             ui::int_to_text(tb_, int16_t(column_)) + "R");
+        answer(std::string(1, kEsc) + "[" + ui::int_to_text(tb_, int16_t(row_)) + ";" +
+               ui::int_to_text(tb_, int16_t(column_)) + "R");
       }
       break;
     case 's':
@@ -231,11 +226,11 @@ void Interpretation::run(const std::string& sequence, uint8_t final_char) {
       set_region();
       break;
     case ' ':
-      send("85\r");
+      answer("85\r");
       escape_state_ = 1;
       break;
     case 'c':
-      send(std::string(1, kEsc) + "[?1;2c");
+      answer(std::string(1, kEsc) + "[?1;2c");
       escape_state_ = 1;
       break;
     case 'M':
@@ -262,7 +257,7 @@ void Interpretation::run(const std::string& sequence, uint8_t final_char) {
       break;
     case 'Z':
       if (two_chars) {
-        send(std::string(1, kEsc) + "/Z");
+        answer(std::string(1, kEsc) + "/Z");
       } else {  // back tab
         int tab = column_ / 8 * 8;
         if (tab == column_) tab -= 8;
@@ -279,8 +274,8 @@ void Interpretation::run(const std::string& sequence, uint8_t final_char) {
 
 }  // namespace
 
-void interpret_escape(TerminalContext& t, std::string& sequence, uint8_t final_char,
-                      int16_t& escape_state) {
+void interpret_escape(TerminalContext& t, std::string_view sequence, uint8_t final_char,
+                      int16_t& escape_state, ReceiveRequest& request) {
   if (sequence.empty()) return;
   TerminalState& st = t.state;
   st.EscapeParams.fill(0);
@@ -289,9 +284,8 @@ void interpret_escape(TerminalContext& t, std::string& sequence, uint8_t final_c
     st.EscapeParamCount =
         t.ui.tb.parse_number_list(st.EscapeParams, sequence, int(sequence.size()));
   }
-  Interpretation interpretation(t, escape_state);
-  interpretation.run(sequence, final_char);
-  sequence.clear();
+  Interpretation interpretation(t, escape_state, request);
+  interpretation.run(sequence.size() == 2, final_char);
   interpretation.finish();
 }
 

@@ -3,17 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
+#include "terminal/receive_request.h"
 #include "terminal/terminal_context.h"
 
 namespace korvex::terminal {
 
 // Acts on one complete sequence (ESC first, the final character last) at the
-// BIOS cursor, then empties the sequence and puts `CursorPos` and the BIOS
-// cursor where the sequence left them. Cursor reports and identification
-// answers go to the line paced. An empty sequence does nothing.
-void interpret_escape(TerminalContext& t, std::string& sequence, uint8_t final_char,
-                      int16_t& escape_state);
+// BIOS cursor, then puts `CursorPos` and the BIOS cursor where the sequence
+// left them. What the sequence asks of the caller (a voice command, a cursor
+// report or identification answer to send) is left in `request`, which is
+// otherwise untouched. An empty sequence does nothing. (The caller empties
+// its escape buffer afterwards.)
+void interpret_escape(TerminalContext& t, std::string_view sequence, uint8_t final_char,
+                      int16_t& escape_state, ReceiveRequest& request);
 
 }  // namespace korvex::terminal

@@ -1,7 +1,9 @@
-// The actions the escape interpreter and the receive routine start but do not
-// own: the in-band voice commands ESC [ n V and the download started by an
-// incoming ZMODEM header. The voice sessions and the transfer runner
-// implement them; the "No..." versions stand in while nothing is configured.
+// The actions received bytes start but the terminal does not own: the
+// in-band voice commands ESC [ n V and the download started by an incoming
+// ZMODEM header. The receive parser finds them and hands them to its caller,
+// which carries them out through these (carry_out, receive_request.h). The
+// voice sessions and the transfer runner implement them; the "No..."
+// versions stand in while nothing is configured.
 #pragma once
 
 #include "ui/ui_context.h"

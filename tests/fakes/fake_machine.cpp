@@ -66,11 +66,14 @@ bool FakeHost::run_due_steps() {
 }
 
 void FakeHost::poll() {
+  ++polls;
+  if (on_draw) on_draw();
   if (run_due_steps()) stepped_since_idle_ = true;
 }
 
 void FakeHost::idle(int64_t deadline_ms) {
   ++idles;
+  if (on_draw) on_draw();
   // What a step did is for the caller to look at before time moves on.
   const bool stepped = run_due_steps() || stepped_since_idle_;
   stepped_since_idle_ = false;

@@ -52,7 +52,10 @@ class FakeHost : public machine::HostPort {
   // creeps on a millisecond at a time, so that bytes another thread injects
   // can arrive, until the stall limit.
   void idle(int64_t deadline_ms) override;
-  void present() override { ++presents; }
+  void present() override {
+    ++presents;
+    if (on_draw) on_draw();
+  }
   void wake() override { wakes.fetch_add(1, std::memory_order_relaxed); }
 
   // Script: each step happens `after_ms` after the previous step happened.
@@ -69,6 +72,9 @@ class FakeHost : public machine::HostPort {
   int64_t stall_limit_ms = 60'000;
   int64_t idles = 0;
   int64_t presents = 0;
+  int64_t polls = 0;
+  // Called wherever a host may draw the screen: every poll, idle and present.
+  std::function<void()> on_draw;
   std::atomic<int64_t> wakes{0};
 
  private:

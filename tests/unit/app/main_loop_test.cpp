@@ -103,12 +103,15 @@ TEST(OfflineLoop, NothingIsCapturedOffline) {
   EXPECT_EQ(rig.fm.dir.read_file("CAP.TXT"), "");
 }
 
-TEST(OfflineLoop, OneReceiveStepAPass) {
+TEST(OfflineLoop, OnePassTakesEverythingWaiting) {
   LoopRig rig;
   rig.open_port();
-  rig.line.inject_text("ab");
+  rig.at_cursor(3, 1);
+  rig.line.inject_text("ab\r\ncd");
   offline_pass(rig.s);
-  EXPECT_EQ(rig.s.serial.comm_bytes_waiting(), 1);
+  EXPECT_EQ(rig.s.serial.comm_bytes_waiting(), 0);
+  EXPECT_EQ(rig.row(3), "ab");
+  EXPECT_EQ(rig.row(4), "cd");
 }
 
 TEST(OfflineLoop, NothingIsReceivedWhileThePortIsClosed) {

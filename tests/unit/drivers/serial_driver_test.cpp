@@ -129,6 +129,77 @@ TEST_F(SerialDriverTest, XoffThenDrainingSendsXonExactlyOnceAt255) {
   EXPECT_EQ(line.mcr & machine::kMcrRts, machine::kMcrRts);
 }
 
+// A block reader takes what byte-by-byte reading takes, with the same flow
+// control: the same bytes in order, XOFF and XON sent alike by the end of
+// each block, across the end of the ring.
+TEST(SerialDriverBlocks, TakingBlocksIsReadingByteByByte) {
+  struct Case {
+    const char* name;
+    size_t first_waiting;             // injected at the start
+    std::vector<size_t> blocks;       // taken in turn (at most what the view holds)
+    std::vector<uint8_t> final_sent;  // flow control sent by the end
+  };
+  const std::vector<Case> cases = {
+      {"hold and release in one block", 9000, {9000}, {kXoff, kXon}},
+      {"hold, then release later", 9000, {1, 8000, 999}, {kXoff, kXon}},
+      {"no hold below the mark", 8192, {4000, 4192}, {}},
+      {"a hold left standing", 12000, {100, 100}, {kXoff}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeSerialPorts by_block_ports, by_byte_ports;
+    fakes::FakeLine& by_block_line = by_block_ports.wire(kCom1);
+    fakes::FakeLine& by_byte_line = by_byte_ports.wire(kCom1);
+    SerialDriver by_block{by_block_ports}, by_byte{by_byte_ports};
+    by_block.comm_open(115200, kCom1, 4);
+    by_byte.comm_open(115200, kCom1, 4);
+    // Move the tail near the end of the ring first, so that blocks cross it.
+    std::vector<uint8_t> lead(kRingSize - 700, 'l');
+    for (auto* line : {&by_block_line, &by_byte_line}) line->inject(lead);
+    by_block.comm_take(lead.size());
+    while (by_byte.comm_bytes_waiting() > 0) by_byte.comm_read_byte();
+    std::vector<uint8_t> bytes(c.first_waiting);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    by_block_line.inject(bytes);
+    by_byte_line.inject(bytes);
+    by_block_line.sent.clear();
+    by_byte_line.sent.clear();
+    std::vector<uint8_t> got_by_block, got_by_byte;
+    for (size_t want : c.blocks) {
+      size_t left = want;
+      while (left > 0) {
+        const std::span<const uint8_t> view = by_block.comm_peek_waiting();
+        ASSERT_FALSE(view.empty());
+        const size_t n = std::min(left, view.size());
+        got_by_block.insert(got_by_block.end(), view.begin(), view.begin() + long(n));
+        by_block.comm_take(n);
+        left -= n;
+      }
+      for (size_t i = 0; i < want; ++i) got_by_byte.push_back(uint8_t(by_byte.comm_read_byte()));
+      EXPECT_EQ(by_block_line.sent, by_byte_line.sent);
+      EXPECT_EQ(by_block.flow_held(), by_byte.flow_held());
+      EXPECT_EQ(by_block_line.mcr, by_byte_line.mcr);
+      EXPECT_EQ(by_block.comm_bytes_waiting(), by_byte.comm_bytes_waiting());
+    }
+    EXPECT_EQ(got_by_block, got_by_byte);
+    EXPECT_EQ(by_block_line.sent, c.final_sent);
+  }
+}
+
+TEST_F(SerialDriverTest, TheWaitingViewEndsAtTheEndOfTheRingAndIsEmptyWhenNothingWaits) {
+  open();
+  EXPECT_TRUE(driver.comm_peek_waiting().empty());
+  inject_n(kRingSize - 10);
+  driver.comm_take(kRingSize - 20);
+  inject_n(30, 'w');
+  EXPECT_EQ(driver.comm_bytes_waiting(), 40);
+  EXPECT_EQ(driver.comm_peek_waiting().size(), 20u);  // up to the end of the ring
+  driver.comm_take(20);
+  const std::span<const uint8_t> rest = driver.comm_peek_waiting();
+  ASSERT_EQ(rest.size(), 20u);
+  EXPECT_EQ(rest[0], 'w');
+}
+
 TEST_F(SerialDriverTest, TimedOutFlowControlBytesAreNotRepeated) {
   open();
   inject_n(9000);
