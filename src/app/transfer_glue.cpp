@@ -41,12 +41,27 @@ std::string usable_driver_name(Session& s, bool& refused) {
 }
 
 bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
+  last_line_.clear();
+  failure_shown_ = true;
   if (s_.derived.DriverName.empty() || argv.empty() || argv[0].empty()) {
     report_program_problem(s_, "DSZ or GSZ Not Found! Only ASCII transfers are available.");
     return false;
   }
   LineProgram program = line_program_for(s_, argv);
   program.origin = ProgramOrigin::Driver;
+  // The last whole line it shows is kept: the driver's summary.
+  program.show_errors = [this, show = program.show_errors,
+                         line = std::string()](std::string_view text) mutable {
+    for (char c : text) {
+      if (c == '\r' || c == '\n') {
+        if (!line.empty()) last_line_ = line;
+        line.clear();
+      } else if (line.size() < 200) {
+        line += c;
+      }
+    }
+    if (show) show(text);
+  };
   // The driver's abort key; every other key is the driver's and dropped.
   program.stop_wanted = [this] {
     machine::Keyboard& keyboard = s_.machine.keyboard;
@@ -56,7 +71,9 @@ bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
     }
     return stop;
   };
-  return run_program_on_line(s_, argv[0], program).succeeded;
+  const LineRun run = run_program_on_line(s_, argv[0], program);
+  failure_shown_ = !run.problem.empty();
+  return run.succeeded;
 }
 
 }  // namespace korvex::app
