@@ -63,16 +63,19 @@ bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
     if (show) show(text);
   };
   // The driver's abort key; every other key is the driver's and dropped.
-  program.stop_wanted = [this] {
+  bool stopped = false;
+  program.stop_wanted = [this, &stopped] {
     machine::Keyboard& keyboard = s_.machine.keyboard;
     bool stop = false;
     while (keyboard.key_waiting()) {
       if (keyboard.take_key() == uint16_t(kScanAltN << 8)) stop = true;
     }
+    stopped = stopped || stop;
     return stop;
   };
   const LineRun run = run_program_on_line(s_, argv[0], program);
-  failure_shown_ = !run.problem.empty();
+  // A run the user ended with Alt-N has nothing to tell them.
+  failure_shown_ = !run.problem.empty() || stopped;
   return run.succeeded;
 }
 

@@ -22,7 +22,8 @@ class DriverLauncher {
   virtual bool run_driver(const std::vector<std::string>& argv) = 0;
   // The last line the last run showed (its summary); empty when none.
   virtual std::string last_line() const { return {}; }
-  // Whether the last run's failure was told and waited for already.
+  // Whether the last run's failure needs no pause: told and waited for
+  // already, or the user's own doing (the abort key).
   virtual bool failure_shown() const { return false; }
 };
 

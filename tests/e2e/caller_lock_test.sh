@@ -119,6 +119,9 @@ for _ in $(seq 300); do
 done
 grep -q "hung up" "$root/zmodem.out" || fail "the far side did not get to hang up: $(cat "$root/zmodem.out")"
 hung_up=$(now)
+# The failed run's messages stay until a key.
+wait_for t "Program paused" 10
+keys t Space
 wait_gone t "Nuke the file transfer" 10
 wait_for t "4 HANG UP"
 took=$(seconds_since "$hung_up")
