@@ -25,6 +25,7 @@
 #include "host/posix_dos.h"
 #include "progress.h"
 #include "received_files.h"
+#include "summary.h"
 
 namespace {
 
@@ -140,8 +141,9 @@ void send_cancel() {
 }
 
 // Runs lrzsz with its progress through the filter; true when a signal asked
-// to stop. status gets its wait status.
-bool run(const std::vector<std::string>& argv, int directory_fd, int& status) {
+// to stop. status gets its wait status, last_message lrzsz's last message.
+bool run(const std::vector<std::string>& argv, int directory_fd, int& status,
+         std::string& last_message) {
   int err_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     say("dsz: no pipe: " + std::string(std::strerror(errno)) + "\r\n");
@@ -191,6 +193,7 @@ bool run(const std::vector<std::string>& argv, int directory_fd, int& status) {
     status = 1 << 8;
   }
   say(filter.finish(now_ms()));
+  last_message = filter.last_error().empty() ? filter.last_message() : filter.last_error();
   close(err_pipe[0]);
   return cancelled;
 }
@@ -269,6 +272,16 @@ int main(int argc, char** argv) {
 
   int status = 0;
   bool cancelled = false;
+  std::string last_message;
+  korvex::dsz::TransferEnd end;
+  end.send = command.send;
+  // The summary is the last line, whatever way the transfer ends.
+  auto finish = [&](int code) {
+    end.ok = code == kExitDone;
+    end.cancelled = code == kExitCancelled;
+    say(korvex::dsz::summary_line(end) + "\r\n");
+    return code;
+  };
   if (command.send) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr) std::strcpy(cwd, "/");
@@ -279,36 +292,57 @@ int main(int argc, char** argv) {
       if (found.empty()) say(self + ": file not found: " + korvex::dsz::printable(path) + "\r\n");
       files.insert(files.end(), found.begin(), found.end());
     }
-    if (files.empty()) return kExitUsage;
+    if (files.empty()) {
+      end.reason = "file not found";
+      return finish(kExitUsage);
+    }
     if (command.protocol == korvex::dsz::Protocol::Xmodem && files.size() > 1) {
       say(self + ": XMODEM sends one file; the name matches " + std::to_string(files.size()) +
           "\r\n");
-      return kExitUsage;
+      end.reason = "XMODEM sends one file";
+      return finish(kExitUsage);
     }
     lrzsz.push_back("--");
     lrzsz.insert(lrzsz.end(), files.begin(), files.end());
-    cancelled = run(lrzsz, -1, status);
+    cancelled = run(lrzsz, -1, status, last_message);
+    if (!cancelled && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      for (const std::string& file : files) {
+        struct stat st {};
+        const size_t slash = file.find_last_of('/');
+        stat(file.c_str(), &st);
+        end.files.push_back(
+            {slash == std::string::npos ? file : file.substr(slash + 1), (long long)st.st_size});
+      }
+    }
   } else {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) != nullptr) end.directory = cwd;
     const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const std::string private_dir = here < 0 ? "" : korvex::dsz::make_private_dir(here);
     if (private_dir.empty()) {
-      say(self + ": cannot write in the current directory: " + std::strerror(errno) + "\r\n");
-      return kExitFailed;
+      // The sender is told at once rather than left waiting for a receiver.
+      end.reason = "cannot write in " + (end.directory.empty() ? "." : end.directory) + ": " +
+                   std::strerror(errno);
+      send_cancel();
+      say(self + ": " + end.reason + "\r\n");
+      return finish(kExitFailed);
     }
     const int private_fd =
         openat(here, private_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (private_fd < 0) {
       // lrzsz never runs anywhere but in the private directory.
-      say(self + ": cannot enter " + private_dir + ": " + std::strerror(errno) + "\r\n");
+      end.reason = "cannot enter " + private_dir + ": " + std::strerror(errno);
+      send_cancel();
+      say(self + ": " + end.reason + "\r\n");
       unlinkat(here, private_dir.c_str(), AT_REMOVEDIR);
-      return kExitFailed;
+      return finish(kExitFailed);
     }
     if (command.protocol == korvex::dsz::Protocol::Xmodem) {
       lrzsz.push_back("--");
       lrzsz.push_back(command.paths.empty() ? "XMODEM.DAT"
                                             : korvex::dsz::safe_name(command.paths[0]));
     }
-    cancelled = run(lrzsz, private_fd, status);
+    cancelled = run(lrzsz, private_fd, status, last_message);
     close(private_fd);
     std::vector<std::string> problems;
     for (const korvex::dsz::MovedFile& file :
@@ -319,16 +353,19 @@ int main(int argc, char** argv) {
         text += ", offered as " + korvex::dsz::printable(file.offered);
       if (file.terminal_name) text += ": that name is the terminal's own";
       say(text + ")\r\n");
+      end.files.push_back({file.stored, file.size});
     }
     for (const std::string& p : problems) say(self + ": " + p + "\r\n");
+    if (!problems.empty()) last_message = problems.back();
     close(here);
   }
   if (cancelled) {
     send_cancel();
     say(self + ": transfer cancelled\r\n");
-    return kExitCancelled;
+    return finish(kExitCancelled);
   }
   const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   say(self + (ok ? ": transfer complete\r\n" : ": transfer failed\r\n"));
-  return ok ? kExitDone : kExitFailed;
+  if (!ok) end.reason = last_message.empty() ? "the protocol program gave up" : last_message;
+  return finish(ok ? kExitDone : kExitFailed);
 }

@@ -111,7 +111,9 @@ std::string ProgressFilter::line(const std::string& raw, int64_t now_ms) {
       contains(text, "Bad CRC") || contains(text, "TIMEOUT") || contains(text, "Garbled") ||
       contains(text, "Timeout")) {
     ++errors_;
+    last_error_ = text;
   }
+  last_message_ = text;
   return out + printable(text) + "\r\n";
 }
 

@@ -26,6 +26,10 @@ class ProgressFilter {
 
   int errors() const { return errors_; }
   const std::string& file() const { return file_; }
+  // The last of lrzsz's own messages (not progress, not a file's start).
+  const std::string& last_message() const { return last_message_; }
+  // The last of them that told of an error; empty when none did.
+  const std::string& last_error() const { return last_error_; }
 
  private:
   std::string line(const std::string& text, int64_t now_ms);
@@ -35,6 +39,8 @@ class ProgressFilter {
 
   std::string partial_;
   std::string file_;
+  std::string last_message_;
+  std::string last_error_;
   int errors_ = 0;
   bool shown_progress_ = false;
   int64_t last_progress_ms_ = 0;

@@ -130,9 +130,13 @@ class DriverLauncher : public transfer::DriverLauncher {
  public:
   explicit DriverLauncher(Session& s) : s_(s) {}
   bool run_driver(const std::vector<std::string>& argv) override;
+  std::string last_line() const override { return last_line_; }
+  bool failure_shown() const override { return failure_shown_; }
 
  private:
   Session& s_;
+  std::string last_line_;
+  bool failure_shown_ = false;
 };
 
 // The secure-voice programs of a session (KSEAL.EXE, KUNSEAL.EXE, QZ7): the

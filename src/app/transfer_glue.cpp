@@ -41,22 +41,42 @@ std::string usable_driver_name(Session& s, bool& refused) {
 }
 
 bool DriverLauncher::run_driver(const std::vector<std::string>& argv) {
+  last_line_.clear();
+  failure_shown_ = true;
   if (s_.derived.DriverName.empty() || argv.empty() || argv[0].empty()) {
     report_program_problem(s_, "DSZ or GSZ Not Found! Only ASCII transfers are available.");
     return false;
   }
   LineProgram program = line_program_for(s_, argv);
   program.origin = ProgramOrigin::Driver;
+  // The last whole line it shows is kept: the driver's summary.
+  program.show_errors = [this, show = program.show_errors,
+                         line = std::string()](std::string_view text) mutable {
+    for (char c : text) {
+      if (c == '\r' || c == '\n') {
+        if (!line.empty()) last_line_ = line;
+        line.clear();
+      } else if (line.size() < 200) {
+        line += c;
+      }
+    }
+    if (show) show(text);
+  };
   // The driver's abort key; every other key is the driver's and dropped.
-  program.stop_wanted = [this] {
+  bool stopped = false;
+  program.stop_wanted = [this, &stopped] {
     machine::Keyboard& keyboard = s_.machine.keyboard;
     bool stop = false;
     while (keyboard.key_waiting()) {
       if (keyboard.take_key() == uint16_t(kScanAltN << 8)) stop = true;
     }
+    stopped = stopped || stop;
     return stop;
   };
-  return run_program_on_line(s_, argv[0], program).succeeded;
+  const LineRun run = run_program_on_line(s_, argv[0], program);
+  // A run the user ended with Alt-N has nothing to tell them.
+  failure_shown_ = !run.problem.empty() || stopped;
+  return run.succeeded;
 }
 
 }  // namespace korvex::app

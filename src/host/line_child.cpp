@@ -136,7 +136,8 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
     uint8_t buffer[4096];
     ssize_t n;
     while ((n = ::read(line_side.fd, buffer, sizeof buffer)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) {
+      // In blocks: what the line takes at once goes in one piece.
+      for (size_t i = 0; i < size_t(n);) {
         auto give_up = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);
         bool taken = false;
         while (!(taken = line_.wait_transmitter(100'000))) {
@@ -144,7 +145,7 @@ ChildOutcome LineChild::run(const ChildCommand& command) {
           if (child_ended && Clock::now() > give_up) break;
         }
         if (!taken) return;  // the line takes nothing; the rest is lost
-        line_.send(buffer[i]);
+        i += line_.send_block(buffer + i, size_t(n) - i);
       }
     }
   };

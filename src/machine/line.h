@@ -62,6 +62,14 @@ class SerialLine {
   virtual bool wait_transmitter(int max_wait_us) = 0;
   // Sends one byte; only after wait_transmitter said yes.
   virtual void send(uint8_t byte) = 0;
+  // Sends as many of the bytes as the transmitter takes without waiting
+  // (at least the first, after wait_transmitter said yes); how many. A line
+  // whose device takes a block at once sends it in one piece.
+  virtual size_t send_block(const uint8_t* bytes, size_t count) {
+    if (count == 0) return 0;
+    send(bytes[0]);
+    return 1;
+  }
 
   // The modem control lines (kMcr* bits) as found, and setting them.
   virtual uint8_t modem_control() = 0;

@@ -20,6 +20,7 @@ void start_download(TerminalContext& t, bool behind) {
   ui::SavedScreen saved = ui::save_screen(t.ui);
   const bool succeeded = t.transfer.run_transfer_driver();
   ui::restore_screen(t.ui, saved);
+  t.transfer.show_outcome();
   guard.WaitingAtEnd = t.serial.ring().mark_waiting();
   guard.HoldOff = !succeeded;
   guard.HoldOffUntil = tb.monotonic_tenths() + kDownloadHoldOffTenths;

@@ -46,6 +46,10 @@ class TransferRunner {
   // has finished: true when the driver ran and ended with success, false
   // when it failed, was stopped or could not be run.
   virtual bool run_transfer_driver() = 0;
+  // After the caller has put its screen back: writes the line the last run
+  // ended with (what was transferred, or why not) over the cursor's row, and
+  // forgets it. Nothing when there is none.
+  virtual void show_outcome() {}
 };
 
 // No protocol driver: an incoming transfer is left to time out at the peer.

@@ -20,6 +20,11 @@ class DriverLauncher {
  public:
   virtual ~DriverLauncher() = default;
   virtual bool run_driver(const std::vector<std::string>& argv) = 0;
+  // The last line the last run showed (its summary); empty when none.
+  virtual std::string last_line() const { return {}; }
+  // Whether the last run's failure needs no pause: told and waited for
+  // already, or the user's own doing (the abort key).
+  virtual bool failure_shown() const { return false; }
 };
 
 inline constexpr const char* kNukeHint = "Alt + n to Nuke the file transfer process!";
@@ -39,15 +44,17 @@ class DriverRunner : public terminal::TransferRunner {
 
   // Clears the whole screen, goes to the download directory, shows the abort
   // hint on row 22, runs the command line and goes back. The screen is left
-  // as the driver left it; the caller restores it. True when the driver
-  // succeeded.
+  // as the driver left it; the caller restores it. When the driver failed
+  // its messages stay until a key. True when the driver succeeded.
   bool run_transfer_driver() override;
+  void show_outcome() override;
 
  private:
   ui::UiContext& ui_;
   const std::string& receive_command_;
   const std::string& download_path_;
   DriverLauncher& launcher_;
+  std::string outcome_;
 };
 
 }  // namespace korvex::transfer

@@ -89,6 +89,7 @@ void upload(TransferContext& c) {
     break;
   }
   ui::restore_screen(ui, saved);
+  c.terminal.transfer.show_outcome();
 }
 
 void download(TransferContext& c) {
@@ -100,6 +101,7 @@ void download(TransferContext& c) {
   ui::SavedScreen saved = ui::save_screen(ui);
   run_command(c, receive_command_for(c.tables, c.ReceiveCommand, c.ProtocolIndex));
   ui::restore_screen(ui, saved);
+  c.terminal.transfer.show_outcome();
 }
 
 bool has_wildcards(const std::string& path) {

@@ -131,6 +131,9 @@ wait_for t "Nuke the file transfer" 20
 kill -TERM "$far"
 until_said "$root/zmodem.out" "hung up"
 hung_up=$(now)
+# The failed run's messages stay until a key.
+wait_for t "Program paused" 10
+keys t Space
 wait_gone t "Nuke the file transfer" 10
 wait_for t "4 HANG UP"
 took=$(seconds_since "$hung_up")

@@ -143,6 +143,9 @@ def receive_tests(root):
         err = link.stderr(0)
         check(f"Stored {stored} ({len(expected)} bytes" in err, f"{what}: the stored name is reported")
         progress = " blocks, 0 errors\r\n" if stored != "Big.Bin" else " left, 0 errors\r\n"
+        last = err.rstrip("\r\n").split("\r\n")[-1]
+        check(last == f"Received {stored} ({len(expected)} bytes) in {os.path.realpath(dl)}",
+              f"{what}: the last line sums up ({last!r})")
         check(f"Receiving {stored}\r\n" in err and progress in err and "\n" not in err.replace("\r\n", ""),
               f"{what}: progress lines on stderr, CR LF ended")
 
@@ -176,6 +179,9 @@ def send_tests(root):
             check(os.path.exists(path) and read(path) == content, f"{what}: {name} byte-identical")
         err = link.stderr(0)
         check("Sending " in err and " 0 errors\r\n" in err, f"{what}: progress lines on stderr")
+        last = err.rstrip("\r\n").split("\r\n")[-1]
+        sent = [f"({len(content)} bytes)" for content in expected.values()]
+        check(last.startswith("Sent ") and all(x in last for x in sent), f"{what}: the last line sums up ({last!r})")
     # The same with the mapping given as an option instead.
     out = fresh(root, "out")
     link = Link([DSZ, "--drive", "E=" + os.path.join(root, "drive_d"), "sz", "e:\\UP\\REPORT.BIN"], root,
@@ -291,6 +297,34 @@ def stored_as_tests(root):
           f"XMODEM: stored as _QZ7 with the mode {ordinary:o} ({listing(dl)})")
 
 
+def failure_tests(root):
+    """A download that cannot be stored says why in its last line and cancels
+    the sender rather than leaving it waiting."""
+    src = fresh(root, "fail_src")
+    write(os.path.join(src, "big.bin"), os.urandom(300000))
+    # A read-only download directory (as root, writes pass anyway).
+    if os.geteuid() != 0:
+        dl = fresh(root, "fail_ro")
+        os.chmod(dl, 0o555)
+        link = Link([DSZ, "rz", "-mrr"], dl, ["sz", "--zmodem", "big.bin"], src)
+        codes = link.wait(60)
+        os.chmod(dl, 0o755)
+        last = link.stderr(0).rstrip("\r\n").split("\r\n")[-1]
+        check(codes[0] == 1 and codes[1] not in (None, 0), f"read-only: both sides fail ({codes})")
+        check(CANCEL in bytes(link.sent[0]), "read-only: the sender is sent the cancel")
+        check(last.startswith("Receive failed: cannot write in ") and "ermission denied" in last,
+              f"read-only: the last line says why ({last!r})")
+    # A full disk, as a file size limit gives it.
+    dl = fresh(root, "fail_full")
+    limited = ["sh", "-c", "ulimit -f 100; exec \"$0\" \"$@\"", DSZ, "rz", "-mrr"]
+    link = Link(limited, dl, ["sz", "--zmodem", "big.bin"], src)
+    codes = link.wait(60)
+    last = link.stderr(0).rstrip("\r\n").split("\r\n")[-1]
+    check(codes[0] == 1 and codes[1] not in (None, 0), f"full disk: both sides fail ({codes})")
+    check(last.startswith("Receive failed: ") and last != "Receive failed: ",
+          f"full disk: the last line says why ({last!r})")
+
+
 def cancel_tests(root):
     src = fresh(root, "cancel_src")
     write(os.path.join(src, "huge.bin"), os.urandom(2_000_000))
@@ -319,6 +353,7 @@ def main():
         send_tests(root)
         hostile_tests(root)
         stored_as_tests(root)
+        failure_tests(root)
         cancel_tests(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -79,6 +79,9 @@ wait_for b "Nuke the file transfer" 30
 # About 91 seconds of line time at 115200.
 until_same "$root/a/one.bin" "$root/b/one.bin" 400
 both_done
+# The restored screens keep the driver's last line: what went where.
+wait_for b "Received one.bin (1048576 bytes) in " 10
+wait_for a "Sent one.bin (1048576 bytes)" 10
 echo "ok: a 1 MB ZMODEM send by a's PgUp, received by b by itself, byte for byte"
 
 # --- 2: YMODEM and XMODEM both ways ---

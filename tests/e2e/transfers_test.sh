@@ -89,6 +89,9 @@ keys b M-n
 # The receiver learns of the abort behind what was already on its way; on
 # a busy machine that can take a while.
 wait_gone b "Nuke the file transfer" 60
+# The receiver's failed run keeps its messages until a key.
+wait_for a "Program paused" 60
+keys a Space
 wait_gone a "Nuke the file transfer" 60
 cmp -s "$root/b/big.txt" "$root/a/in/big.txt" && fail "the transfer was not cut short"
 # What was on its way when the drivers ended reaches a's screen; a CR first

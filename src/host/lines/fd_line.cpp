@@ -157,6 +157,23 @@ void FdLine::send(uint8_t byte) {
   if (++queue_size_ == 1) wake();
 }
 
+size_t FdLine::send_block(const uint8_t* bytes, size_t count) {
+  std::lock_guard lock(mutex_);
+  if (!connected_ || parked_ || fd_ < 0) return count;
+  size_t written = 0;
+  // Straight to the descriptor in one write while nothing waits before it:
+  // byte by byte, a socket with TCP_NODELAY sends a segment for each.
+  if (queue_size_ == 0 && !write_now(bytes, count, written)) return count;
+  size_t taken = written;
+  const bool was_empty = queue_size_ == 0;
+  while (taken < count && queue_size_ < kSendQueue) {
+    queue_[(queue_head_ + queue_size_) % kSendQueue] = bytes[taken++];
+    ++queue_size_;
+  }
+  if (was_empty && queue_size_ > 0) wake();
+  return taken;
+}
+
 uint8_t FdLine::modem_control() {
   std::lock_guard lock(mutex_);
   return mcr_;

@@ -41,6 +41,7 @@ class FdLine : public machine::SerialLine {
   void close() final;
   bool wait_transmitter(int max_wait_us) final;
   void send(uint8_t byte) final;
+  size_t send_block(const uint8_t* bytes, size_t count) final;
   uint8_t modem_control() final;
   void set_modem_control(uint8_t mcr) final;
   // Connected lines show CTS, DSR and DCD, as a null-modem cable does.

@@ -38,6 +38,8 @@ struct DriverHost : NoHostServices {
   LineRun run_on_line(const LineProgram& p) override {
     runs.push_back({p.argv, p.origin, p.directory, machine->dos.current_dir(), fm->row_text(1),
                     fm->row_text(22)});
+    // A failed run's screen stays until a key: the user's, once seen.
+    if (!succeed) fm->host.key(" ");
     return {"", succeed};
   }
 };
@@ -167,6 +169,8 @@ TEST(Download, ABurstOfHeadersStartsOneReceiveAndAFailureHoldsOffTheNext) {
     while (rig.s.serial.comm_bytes_waiting() > 0) terminal::receive_step(rig.s.terminal);
   }
   EXPECT_EQ(rig.host.runs.size(), 2u);
+  // Each failure waited for its key.
+  EXPECT_TRUE(rig.fm.host.script_done());
 }
 
 TEST(Upload, SendsTheChosenFileWithTheProtocolsSendCommand) {

@@ -1,6 +1,8 @@
 #include "host/line_child.h"
 
 #include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +78,26 @@ TEST(LineChild, ChildEndingByItselfEndsTheHandOff) {
   EXPECT_EQ(outcome.signal, 0);
   write_fd(w.peer, "x");
   EXPECT_EQ(w.terminal.wait_for(1), "x");
+}
+
+// Segments the far end of a TCP line has received carrying data.
+uint32_t data_segments_in(int fd) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+  return info.tcpi_data_segs_in;
+}
+
+TEST(LineChild, WhatTheChildWritesGoesOnATcpLineInBlocksNotAByteASegment) {
+  Wired w;
+  constexpr size_t kBytes = 256 * 1024;
+  auto running = w.start({{"head", "-c", std::to_string(kBytes), "/dev/zero"}, ""});
+  EXPECT_EQ(read_fd(w.peer, kBytes), std::string(kBytes, '\0'));
+  ChildOutcome outcome = w.finish(running);
+  EXPECT_EQ(outcome.exit_code, 0);
+  // Up to 4 KiB a read from the child, each sent at once: well under a
+  // segment for every 100 bytes (a byte a segment before).
+  EXPECT_LT(data_segments_in(w.peer), kBytes / 100);
 }
 
 TEST(LineChild, WhatTheChildLeftUnreadReachesTheTerminalInOrder) {
