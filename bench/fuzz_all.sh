@@ -8,17 +8,18 @@
 # property, or did not run to its end, or when an earlier run's finding is
 # still kept under findings/ (remove it once it is fixed and in the seeds).
 #
-# Usage: bench/fuzz_all.sh SECONDS [TARGET...]
+# Usage: bench/fuzz_all.sh SECONDS [TARGET[:PROCESSES]...]
 #   KORVEX_FUZZ_BUILD  the build directory (default build-fuzz in the tree)
 #   KORVEX_FUZZ_SANITIZE=ON  fuzz with AddressSanitizer, LeakSanitizer and
 #                      UBSan (slower; what the test command runs)
 #   KORVEX_FUZZ_TRACE_CMP=ON trace comparisons (slower)
-#   KORVEX_FUZZ_WORKERS  processes per target (default: the table below)
+#   KORVEX_FUZZ_WORKERS  processes for every target (default: the table of
+#                      processes below, or TARGET:PROCESSES)
 #   KORVEX_FUZZ_JOBS   parallel compile jobs (default: the processors)
 #   KORVEX_FUZZ_FLAGS  further libFuzzer flags for every target
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:?usage: fuzz_all.sh SECONDS [TARGET...]}"
+seconds="${1:?usage: fuzz_all.sh SECONDS [TARGET[:PROCESSES]...]}"
 shift
 build="${KORVEX_FUZZ_BUILD:-$here/build-fuzz}"
 clangxx="${CLANGXX:-$(command -v clang++ || command -v clang++-14 || true)}"
@@ -30,12 +31,21 @@ fi
 # The longest input each target is given: long enough for what it parses,
 # short enough that an input stays cheap.
 declare -A max_len=(
-  [receive]=4096 [hayes_commands]=2048 [dial_string]=512 [telnet]=4096 [phonebook]=2048
+  [receive]=4096 [hayes_commands]=512 [dial_string]=512 [telnet]=4096 [phonebook]=1024
   [host_options]=1024 [dos_paths]=512 [config_record]=400 [seed_file]=400 [input_decoder]=1024
   [directory_file]=16384 [document_viewer]=16384 [qz7_frames]=1024 [key_record]=800 [key_list]=3000
   [s_key]=4400 [dsz_command]=512 [secure_handoff]=1024 [qz7_call]=1024
 )
-targets=("$@")
+# How many processes fuzz a target side by side (sharing its corpus): more
+# for the targets whose every input goes through the host's file system or
+# a key agreement. TARGET:PROCESSES on the command line says otherwise.
+declare -A workers=([dos_paths]=2 [config_record]=3 [seed_file]=2 [directory_file]=2
+  [key_list]=2 [secure_handoff]=2 [qz7_call]=3)
+targets=()
+for arg in "$@"; do
+  targets+=("${arg%%:*}")
+  if [ "$arg" != "${arg%%:*}" ]; then workers[${arg%%:*}]="${arg#*:}"; fi
+done
 if [ ${#targets[@]} -eq 0 ]; then
   targets=($(sed -n 's/^korvex_fuzz_target(\([a-z0-9_]*\).*/\1/p' "$here/tests/fuzz/targets.cmake"))
 fi
@@ -60,9 +70,6 @@ cmake --build "$build" -j"${KORVEX_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]/
 tmp="${TMPDIR:-/tmp}"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp=/dev/shm; fi
 
-# How many processes fuzz a target side by side (sharing its corpus): more
-# for the targets whose every input goes through the host's file system.
-declare -A workers=([dos_paths]=2 [config_record]=3 [seed_file]=2 [directory_file]=2)
 workers_of() {
   echo "${KORVEX_FUZZ_WORKERS:-${workers[$1]:-1}}"
 }

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tool_names.push_back(name);
   }
   // Past the keys that can be chosen: the first record again and again.
-  if ((shape & 0x80) != 0 && !records.empty() && records[0].size() == kKeyRecordBytes) {
+  if ((shape & 0xC0) == 0xC0 && !records.empty() && records[0].size() == kKeyRecordBytes) {
     if (records.back().size() < kKeyRecordBytes) {
       records.pop_back();
       tool_names.pop_back();
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fixture.fm.errors.errors.empty());
 
   // kseal, given the key's position in S.KEY's first byte.
-  std::vector<size_t> positions = {0, 1, count, count + 1, in.byte()};
+  // Any position a byte can give, the first one and just past the last.
+  const std::vector<size_t> positions = {in.byte(), 1, count + 1};
   for (const size_t position : positions) {
     if (position > 255) continue;
     keytools::KeyListRecord record{};

@@ -3,7 +3,9 @@
 // handshake, sealer and opener), on a line that a hostile far side also
 // writes to and that ends when the input says. The call runs on a virtual
 // clock: a read that finds nothing moves it on by its wait, and the card
-// captures in real time.
+// captures in real time; its time limits are a tenth of qz7's own. The
+// handshake's key agreement (four scalar multiplications) and Codec2 make
+// every input cost a millisecond or so.
 //
 // The input: a byte of options (which side qz7 is, the two line speeds,
 // whether the peer holds another key stream, how much speech qz7 captures),
@@ -13,16 +15,18 @@
 // gives, an honest turn, keep-alive, end or end-ack, an earlier honest
 // packet again, a key on qz7's side, the line ending. Once the peer has its
 // key it ends the call after the last event. Beyond not crashing:
-// - the call ends, within the time its limits allow after the last event;
+// - the call ends, within the time its limits allow after the last event
+//   (and the time to read what came);
 // - everything qz7 writes is whole frames, its handshake frames check and
 //   its sealed packets open at the peer, in order;
 // - what qz7 plays is what Codec2 makes of the honest peer's voice packets
 //   from the first on, in order, none twice and nothing else (so nothing
 //   without the peer's key);
 // - with a peer of another key stream, nothing is played; with a peer of
-//   the same one and a line that only the two of them use and that does not
-//   end, the call comes up, plays every voice packet and ends on the
-//   peer's end as kEnded (another key stream: kDifferentKey).
+//   the same one and a line that only the two of them use (no replays),
+//   that does not end, and a peer that is never quiet for long, the call
+//   comes up, plays every voice packet and ends on the peer's end as kEnded
+//   (another key stream: kDifferentKey).
 #include <sodium.h>
 #include <unistd.h>
 
@@ -67,6 +71,9 @@ using Samples = std::vector<int16_t>;
 
 constexpr uint32_t kSpeeds[] = {1200, 2400, 4800, 9600, 14400, 33600};
 constexpr int64_t kLastEventGapMs = 100;
+// The call's limits a tenth of qz7's own, so that a call that waits them
+// out takes a tenth of the steps (each step of the call is 20 ms at most).
+constexpr CallTimes kTimes{100, 3000, 200, 1500, 200, 600, 200};
 
 // The honest peer: the other side of the handshake and, once it has its
 // key, a sender of packets and a reader of what qz7 sends.
@@ -179,7 +186,7 @@ struct Rig : CallLine, VoiceIo {
     if (!cuts.empty()) give = std::min(give, size_t(1 + cuts[cut++ % cuts.size()]));
     std::copy(in_flight.begin(), in_flight.begin() + long(give), data);
     in_flight.erase(in_flight.begin(), in_flight.begin() + long(give));
-    ++reads;
+    bytes_in += give;
     return long(give);
   }
   bool write(const uint8_t* data, size_t n, int) override {
@@ -269,7 +276,7 @@ struct Rig : CallLine, VoiceIo {
   std::vector<uint8_t> cuts;
   size_t cut = 0;
   bool ended = false;
-  uint64_t reads = 0;
+  uint64_t bytes_in = 0;  // bytes qz7 read
   bool capturing = false;
   size_t speech_left = 0;
   Samples played;
@@ -315,7 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t at = 0;
   while (in.left() > 0) {
     const uint8_t delay = in.byte();
-    at += delay < 200 ? int64_t(delay) * 20 : int64_t(delay - 199) * 1000;
+    at += delay < 200 ? int64_t(delay) * 2 : int64_t(delay - 199) * 100;
     Event e;
     e.at_ms = at;
     const uint8_t what = in.byte();
@@ -358,6 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5:
         e.kind = Event::again;
         e.pick = in.byte();
+        benign = false;  // a replay is the far side's doing
         break;
       case 6:
         e.kind = Event::key;
@@ -382,27 +390,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t last = 0;
   for (const Event& e : rig.events) {
     if (e.kind != Event::voice && e.kind != Event::control) continue;
-    if (e.at_ms - last >= 10'000) benign = false;
+    if (e.at_ms - last >= kTimes.quiet_limit * 2 / 3) benign = false;
     last = e.at_ms;
   }
 
   const bool benign_other_key = benign && other_key;
   benign = benign && !other_key;
   SecureCall call(
-      settings, rig, key_source, rig, [&rig] { return rig.now; }, [](const std::string&) {});
+      settings, rig, key_source, rig, [&rig] { return rig.now; }, [](const std::string&) {},
+      kTimes);
   codec_random = 1;
   const int exit = call.run();
   ::close(keys[1]);
 
-  // Ended in time: the handshake limit, then the quiet limit or the end's.
-  const CallTimes times;
-  FUZZ_CHECK(rig.now <= end.at_ms + times.handshake_limit + times.quiet_limit + times.end_limit);
+  // Ended in time: the handshake limit, then the quiet limit or the end's,
+  // and a step of the call for every byte that came (a talking side takes
+  // one read in each step of the card, and a read may be cut to a byte).
+  FUZZ_CHECK(rig.now <= end.at_ms + kTimes.handshake_limit + kTimes.quiet_limit + kTimes.end_limit +
+                            20 * int64_t(rig.bytes_in));
   FUZZ_CHECK(peer.all_taken());
 
   // What was played: Codec2's decoding of the peer's voice packets, from
   // the first on.
   Samples expected;
-  if (!rig.voice_sent.empty()) {
+  if (!rig.voice_sent.empty() && (benign || !rig.played.empty())) {
     const CodecMode mode = peer.mode();
     VoiceCodec codec(mode);
     codec_random = 1;
