@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tool_names.push_back(name);
   }
   // Past the keys that can be chosen: the first record again and again.
-  if ((shape & 0xC0) == 0xC0 && !records.empty() && records[0].size() == kKeyRecordBytes) {
+  if ((shape & 0xF0) == 0xF0 && !records.empty() && records[0].size() == kKeyRecordBytes) {
     if (records.back().size() < kKeyRecordBytes) {
       records.pop_back();
       tool_names.pop_back();
