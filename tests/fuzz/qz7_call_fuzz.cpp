@@ -183,7 +183,12 @@ struct Rig : CallLine, VoiceIo {
     }
     if (in_flight.empty()) return ended ? -1 : 0;
     size_t give = std::min(n, in_flight.size());
-    if (!cuts.empty()) give = std::min(give, size_t(1 + cuts[cut++ % cuts.size()]));
+    // Reads one after the other are cut where the input says; a read after
+    // time has passed gets all that came meanwhile, as from a real line.
+    if (!cuts.empty() && now == last_read_ms) {
+      give = std::min(give, size_t(1 + cuts[cut++ % cuts.size()]));
+    }
+    last_read_ms = now;
     std::copy(in_flight.begin(), in_flight.begin() + long(give), data);
     in_flight.erase(in_flight.begin(), in_flight.begin() + long(give));
     bytes_in += give;
@@ -277,6 +282,7 @@ struct Rig : CallLine, VoiceIo {
   size_t cut = 0;
   bool ended = false;
   uint64_t bytes_in = 0;  // bytes qz7 read
+  int64_t last_read_ms = -1;
   bool capturing = false;
   size_t speech_left = 0;
   Samples played;
