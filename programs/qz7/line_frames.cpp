@@ -61,56 +61,97 @@ bool frame_check_holds(std::span<const uint8_t> frame) {
 void FrameReader::feed(const uint8_t* data, size_t n) {
   if (start_ > 0 && start_ * 2 >= buffer_.size()) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
+    for (size_t& at : refused_) at -= start_;
+    offered_at_ -= std::min(offered_at_, start_);
     start_ = 0;
   }
   buffer_.insert(buffer_.end(), data, data + n);
 }
 
-std::span<const uint8_t> FrameReader::next() {
-  offered_ = 0;
-  while (start_ < buffer_.size()) {
-    const uint8_t* begin = buffer_.data() + start_;
-    const size_t left = buffer_.size() - start_;
-    const uint8_t* marker = static_cast<const uint8_t*>(std::memchr(begin, kMarker0, left));
+FrameReader::Found FrameReader::find(size_t& at, size_t& length) const {
+  while (at < buffer_.size()) {
+    const uint8_t* begin = buffer_.data() + at;
+    const uint8_t* marker =
+        static_cast<const uint8_t*>(std::memchr(begin, kMarker0, buffer_.size() - at));
     if (marker == nullptr) {
-      skipped_ += left;
-      start_ = buffer_.size();
-      break;
+      at = buffer_.size();
+      return Found::none;
     }
-    skipped_ += size_t(marker - begin);
-    start_ += size_t(marker - begin);
-    const size_t have = buffer_.size() - start_;
-    if (have < 2) break;
+    at += size_t(marker - begin);
+    const size_t have = buffer_.size() - at;
+    if (have < 2) return Found::partial;
     if (marker[1] != kMarker1) {
-      ++skipped_;
-      ++start_;
+      ++at;
       continue;
     }
-    if (have < kFrameHeaderBytes) break;
+    if (have < kFrameHeaderBytes) return Found::partial;
     size_t low = 0;
     size_t high = 0;
     if (!body_range(marker[2], low, high) || marker[3] < low || marker[3] > high) {
+      ++at;
+      continue;
+    }
+    length = kFrameHeaderBytes + marker[3];
+    return have >= length ? Found::whole : Found::partial;
+  }
+  return Found::none;
+}
+
+bool FrameReader::refused(size_t at) const {
+  return std::binary_search(refused_.begin(), refused_.end(), at);
+}
+
+std::span<const uint8_t> FrameReader::next() {
+  offered_ = 0;
+  size_t length = 0;
+  for (;;) {
+    size_t at = start_;
+    const Found head = find(at, length);
+    skipped_ += at - start_;
+    start_ = at;
+    refused_.erase(refused_.begin(), std::lower_bound(refused_.begin(), refused_.end(), start_));
+    if (head == Found::none) return {};
+    if (head == Found::whole && refused(start_)) {
+      // Offered before, beyond an earlier head, and refused then.
       ++skipped_;
       ++start_;
       continue;
     }
-    const size_t length = kFrameHeaderBytes + marker[3];
-    if (have < length) break;
-    offered_ = length;
-    return {marker, length};
+    if (head == Found::whole) {
+      offered_at_ = start_;
+      offered_ = length;
+      return {buffer_.data() + start_, length};
+    }
+    break;
   }
-  return {};
+  // The head is not whole yet: a whole frame after it need not wait.
+  for (size_t at = start_ + 1;; ++at) {
+    const Found beyond = find(at, length);
+    if (beyond == Found::none) return {};
+    if (beyond == Found::whole && !refused(at)) {
+      offered_at_ = at;
+      offered_ = length;
+      return {buffer_.data() + at, length};
+    }
+  }
 }
 
 void FrameReader::accept() {
-  start_ += offered_;
+  if (offered_ == 0) return;
+  skipped_ += offered_at_ - start_;
+  start_ = offered_at_ + offered_;
   offered_ = 0;
+  refused_.clear();
 }
 
 void FrameReader::reject() {
   if (offered_ == 0) return;
-  ++skipped_;
-  ++start_;
+  if (offered_at_ == start_) {
+    ++skipped_;
+    ++start_;
+  } else {
+    refused_.insert(std::lower_bound(refused_.begin(), refused_.end(), offered_at_), offered_at_);
+  }
   offered_ = 0;
 }
 

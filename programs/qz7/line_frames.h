@@ -57,7 +57,11 @@ inline std::span<const uint8_t> frame_body(std::span<const uint8_t> frame) {
 // of the right shape is offered to the caller (next()), who says whether it
 // held (accept(): it is consumed) or not (reject(): the search goes on from
 // the byte after its marker, so that a real frame that starts inside a cut
-// or false one is still found).
+// or false one is still found). While the frame at the head of the search
+// is not whole yet, a whole frame after it is offered without waiting for
+// the rest: so a false header (noise, or a frame cut short) claiming more
+// bytes than follow does not hold back the real frames behind it. Taking
+// one of those passes over everything before it.
 class FrameReader {
  public:
   void feed(const uint8_t* data, size_t n);
@@ -66,13 +70,22 @@ class FrameReader {
   std::span<const uint8_t> next();
   void accept();
   void reject();
-  // Bytes passed over so far (not part of any frame offered).
+  // Bytes passed over so far (not part of any frame taken).
   uint64_t skipped() const { return skipped_; }
 
  private:
+  enum class Found { none, partial, whole };
+  // From `at`, the first place where a frame of the right shape begins, or
+  // may begin (too few bytes to tell yet); `at` moves there.
+  Found find(size_t& at, size_t& length) const;
+  bool refused(size_t at) const;
+
   std::vector<uint8_t> buffer_;
-  size_t start_ = 0;    // where the search goes on
-  size_t offered_ = 0;  // length of the frame next() gave, 0 for none
+  size_t start_ = 0;       // where the search goes on
+  size_t offered_at_ = 0;  // where the frame next() gave begins
+  size_t offered_ = 0;     // its length, 0 for none
+  // Frames beyond the head that were offered and refused, in order.
+  std::vector<size_t> refused_;
   uint64_t skipped_ = 0;
 };
 

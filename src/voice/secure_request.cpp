@@ -101,6 +101,7 @@ bool exchange(SecureContext& c, KeyFileWipe& wipe) {
 void secure_request(SecureContext& c) {
   if (c.state.SecureChoice == kNoSecureChoice) return;
   ui::UiContext& ui = c.t.ui;
+  c.state.Requesting = true;
   modem::modem_send(c.t.serial, voice_request(c.ActiveSampleRate));
   ui.screen.TextAttr ^= kBright;
   receive_until(c, kRateOfferWaitMs, [&] { return c.VoiceMode == -1; });
@@ -116,6 +117,7 @@ void secure_request(SecureContext& c) {
   end_secure_call(c, screen);
   restore_cursor(ui, cursor);
   c.state.SecureChoice = kNoSecureChoice;
+  c.state.Requesting = false;
 }
 
 }  // namespace korvex::voice

@@ -19,6 +19,10 @@ struct SecureState {
   int16_t SecureChoice = kNoSecureChoice;
   int16_t KeySize = 0;       // bytes of the chosen public key: 64, 96 or 128
   std::string SecurePhrase;  // the caller's pass phrase; emptied once used
+  // True while our own secure request runs: a request of the peer that
+  // arrives in its waits is not taken (it would run the called side inside
+  // ours, a second QZ7 over our S.KEY).
+  bool Requesting = false;
 };
 
 }  // namespace korvex::voice

@@ -22,6 +22,9 @@
 // - KUNSEAL leaving fewer than K bytes: the key is made of fresh random
 //   bytes instead (QZ7 then finds on both sides that the keys differ), and
 //   the user is told.
+// - A peer's ESC "[4V" that arrives while our own request waits for the
+//   rate offer or for "GO" is not taken: running the called side inside the
+//   request would wipe our S.KEY under the wait and run QZ7 twice.
 // - The called side waits for the mode byte and for the block at most
 //   kBlockWaitMs, and gives up when the carrier drops (when it was up at
 //   the start); it then finishes as after a call. It also ends its voice

@@ -67,7 +67,8 @@ void VoiceSessions::voice_ended_by_peer(int, int, int row, int column) {
 }
 
 void VoiceSessions::secure_receive(int, int, int row, int column) {
-  if (secure_ != nullptr) voice::secure_receive(*secure_, row, column);
+  if (secure_ != nullptr && !secure_->state.Requesting)
+    voice::secure_receive(*secure_, row, column);
 }
 
 }  // namespace korvex::voice

@@ -39,7 +39,8 @@
 // session stays as it was.
 //
 // ESC [ 4 V is the peer's secure-voice request: the called side of the
-// secure hand-off (secure_voice.h) runs on the secure context attached.
+// secure hand-off (secure_voice.h) runs on the secure context attached,
+// unless our own secure request is waiting on the line.
 #pragma once
 
 #include <cstdint>

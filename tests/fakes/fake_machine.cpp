@@ -51,6 +51,16 @@ void FakeHost::click(int row, int column, uint16_t buttons, int64_t hold_ms, int
   then(hold_ms, [](machine::Machine& m) { m.mouse.host_buttons(0); });
 }
 
+void FakeHost::restart() {
+  script_.clear();
+  last_step_ms_ = 0;
+  ran_dry_at_ms_ = -1;
+  stepped_since_idle_ = false;
+  idles = 0;
+  presents = 0;
+  wakes.store(0, std::memory_order_relaxed);
+}
+
 bool FakeHost::run_due_steps() {
   bool ran = false;
   while (!script_.empty() && clock_.monotonic_ms() >= last_step_ms_ + script_.front().after_ms) {

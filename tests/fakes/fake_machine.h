@@ -67,6 +67,9 @@ class FakeHost : public machine::HostPort {
   void click(int row, int column, uint16_t buttons = 1, int64_t hold_ms = 50, int64_t gap_ms = 20);
   void move_mouse(int row, int column, int64_t gap_ms = 20);
   bool script_done() const { return script_.empty(); }
+  // Forgets the script and the counts, for a machine used again with its
+  // clock set back to 0 (a fuzz target keeps one machine for all inputs).
+  void restart();
 
   // How long the program may wait after the script ran out before FakeStall.
   int64_t stall_limit_ms = 60'000;

@@ -13,6 +13,7 @@
 
 #include "drivers/screen_toolbox.h"
 #include "fakes/fake_machine.h"
+#include "fuzz/file_fixture.h"
 #include "fuzz/fuzz_support.h"
 #include "ui/key_input.h"
 #include "ui/screen_state.h"
@@ -33,7 +34,12 @@ std::string printable_chars() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fakes::FakeMachine fm;
+  // One machine for all inputs (its temporary directory is the costly
+  // part), started afresh for each.
+  static fuzz::FileFixture fixture("VOXMURE.DOC");
+  fixture.restart_machine();
+  fakes::FakeMachine& fm = fixture.fm;
+  fm.printer.jobs.clear();
   drivers::Toolbox tb(fm.machine);
   ui::ScreenState screen;
   int16_t port_open = 0;
@@ -73,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int k = 0; k < 3; ++k) fm.host.key(std::string(1, ui::kEsc));
   const std::string document = in.rest();
-  fm.dir.write_file("VOXMURE.DOC", document);
+  fixture.prepare(fuzz::FileKind::file, document);
 
   const std::string before(reinterpret_cast<const char*>(fm.machine.video.page()), 3840);
   const std::string chars = printable_chars();

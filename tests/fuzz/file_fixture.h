@@ -51,6 +51,15 @@ class FileFixture {
     }
   }
 
+  // The clock back at 0, no script steps or keys left, an empty
+  // screen: for a target that runs a dialogue on the machine.
+  void restart_machine() {
+    fm.clock = fakes::VirtualClock{};
+    fm.host.restart();
+    fm.machine.video = machine::Video{};
+    fm.machine.keyboard.flush();
+  }
+
   // What stands at the host path now: false when it is no file.
   static bool read_file(const std::string& path, std::string& bytes) {
     bytes.clear();

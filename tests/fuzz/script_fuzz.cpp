@@ -2,7 +2,8 @@
 // directory in its place) and whatever the far side sends: a first text at
 // once, then one answer per carriage return the script sends, and at the
 // end perhaps a hang-up. Beyond not crashing or hanging:
-// - no file is left open, and every file there afterwards has a name the
+// - no file is left open (each one there can be opened to append, by its
+//   path from the root), and every file there afterwards has a name the
 //   script wrote: received text never names one;
 // - the script file is as it was unless the script says DESTROY;
 // - only a WAIT or SAVE aborts, and a script that cannot be opened runs
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(name_upper == kScriptName || upper.find(name_upper) != std::string::npos);
     if (!entry.is_regular_file()) continue;
     // A file still open for reading or writing could not be opened to append.
-    const machine::FileHandle file = dos.open(name, machine::FileMode::Append);
+    // (By its path from the root: a name a script made through a path may
+    // begin with a blank, which a bare name would lose.)
+    const machine::FileHandle file = dos.open("C:\\" + name, machine::FileMode::Append);
     FUZZ_CHECK(file != 0);
     dos.close(file);
   }

@@ -217,6 +217,24 @@ TEST(qz7SealedPackets, OpensTellsWithoutTaking) {
   EXPECT_FALSE(opener.opens(s.p1));
 }
 
+// A false header (noise, or a packet cut short) that claims more bytes than
+// follow it does not hold back the whole packets behind it until those
+// bytes have come: on a quiet line that could be longer than the call
+// waits for its peer.
+TEST(qz7SealedPackets, AFalseHeaderHoldsBackNoPacketBehindIt) {
+  const Stream s;
+  const Bytes false_header = {kMarker0, kMarker1, uint8_t(FrameKind::sealed), 0xFF};
+  const Bytes cut = Bytes(s.p1.begin(), s.p1.end() - 3);
+  for (const Bytes& before : {false_header, cut}) {
+    const Bytes stream = joined({before, s.p2, s.noise_between, s.p3});
+    for (const size_t chunk : {size_t(1), size_t(9), stream.size()}) {
+      SCOPED_TRACE(chunk);
+      const Delivered d = deliver(stream, chunk);
+      EXPECT_EQ(d.payloads, (std::vector<std::string>{"second", "third and last"}));
+    }
+  }
+}
+
 TEST(qz7LineFrames, HandshakeFramesCarryACheck) {
   const Bytes body(38, 0x42);
   const Bytes frame = make_checked_frame(FrameKind::hello, body);

@@ -213,5 +213,27 @@ TEST(SecureRequest, WithoutAWrappedBlockNoKeyGoesOut) {
   }
 }
 
+// The peer's own secure request, arriving while ours waits for the rate
+// offer or for "GO" (both sides pressed Alt-S, or a far side that is up to
+// something), does not run the called side inside ours: our S.KEY stays for
+// our QZ7, which runs once, and no "GO" goes out.
+TEST(SecureRequest, APeerRequestInOurWaitsIsNotTaken) {
+  for (const int64_t at : {int64_t(100), int64_t(1000)}) {
+    SCOPED_TRACE(at);
+    SecureRig rig;
+    rig.state.SecureChoice = kPassPhraseChoice;
+    rig.state.SecurePhrase = "open sesame";
+    rig.fm.host.type("other\r");
+    rig.peer_sends_at(at, "\x1b[4VP");
+    rig.peer_sends_at(300, "\x1b[1;80V");
+    rig.peer_sends_at(2000, "GO");
+    secure_request(rig.secure);
+    EXPECT_EQ(rig.programs.commands(), std::vector<std::string>{"QZ7"});
+    EXPECT_EQ(SecureRig::lines_of(rig.programs.runs[0].key_file).back(), "O");
+    EXPECT_EQ(rig.sent(), kRequest + "\x1b[4VP" + kEnd);
+    expect_the_end(rig);
+  }
+}
+
 }  // namespace
 }  // namespace korvex::voice
