@@ -17,25 +17,9 @@ namespace {
 
 using namespace korvex;
 
-std::string input(int which) {
-  switch (which) {
-    case 0:
-      return bench::plain_text();
-    case 1:
-      return bench::dense_ansi();
-    default:
-      return bench::welcome_art();
-  }
-}
-
-const char* input_name(int which) {
-  static const char* const kNames[] = {"plain text", "dense ANSI", "welcome art"};
-  return kNames[which];
-}
-
 // The parser fed from memory in blocks of range(1) bytes.
 void BM_ReceiveCore(benchmark::State& bench) {
-  const std::string bytes = input(int(bench.range(0)));
+  const std::string bytes = korvex::bench::receive_input(int(bench.range(0)));
   const size_t block = size_t(bench.range(1));
   fakes::FakeTerminal term;
   const auto all = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -52,13 +36,13 @@ void BM_ReceiveCore(benchmark::State& bench) {
     benchmark::DoNotOptimize(term.screen.CursorPos);
   }
   bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
-  bench.SetLabel(input_name(int(bench.range(0))));
+  bench.SetLabel(korvex::bench::receive_input_name(int(bench.range(0))));
 }
 BENCHMARK(BM_ReceiveCore)->ArgsProduct({{0, 1, 2}, {1, 4096}});
 
 // The ring as the main loop takes it: block reads while bytes wait.
 void BM_ReceiveRing(benchmark::State& bench) {
-  const std::string bytes = input(int(bench.range(0)));
+  const std::string bytes = korvex::bench::receive_input(int(bench.range(0)));
   fakes::FakeTerminal term;
   for (auto _ : bench) {
     bench.PauseTiming();
@@ -70,13 +54,13 @@ void BM_ReceiveRing(benchmark::State& bench) {
     }
   }
   bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
-  bench.SetLabel(input_name(int(bench.range(0))));
+  bench.SetLabel(korvex::bench::receive_input_name(int(bench.range(0))));
 }
 BENCHMARK(BM_ReceiveRing)->DenseRange(0, 2);
 
 // The ring taken one receive step at a time (chat, scripts, the waits).
 void BM_ReceiveStep(benchmark::State& bench) {
-  const std::string bytes = input(int(bench.range(0)));
+  const std::string bytes = korvex::bench::receive_input(int(bench.range(0)));
   fakes::FakeTerminal term;
   for (auto _ : bench) {
     bench.PauseTiming();
@@ -86,7 +70,7 @@ void BM_ReceiveStep(benchmark::State& bench) {
       benchmark::DoNotOptimize(terminal::receive_step(term.t));
   }
   bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
-  bench.SetLabel(input_name(int(bench.range(0))));
+  bench.SetLabel(korvex::bench::receive_input_name(int(bench.range(0))));
 }
 BENCHMARK(BM_ReceiveStep)->DenseRange(0, 2);
 

@@ -52,4 +52,22 @@ inline std::string welcome_art() {
   return text;
 }
 
+// The inputs by number, as the benches' first range: 0 plain text, 1 dense
+// ANSI, 2 the welcome screen; and their names for the labels.
+inline std::string receive_input(int which) {
+  switch (which) {
+    case 0:
+      return plain_text();
+    case 1:
+      return dense_ansi();
+    default:
+      return welcome_art();
+  }
+}
+
+inline const char* receive_input_name(int which) {
+  static const char* const kNames[] = {"plain text", "dense ANSI", "welcome art"};
+  return kNames[which];
+}
+
 }  // namespace korvex::bench

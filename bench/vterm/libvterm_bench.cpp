@@ -14,22 +14,6 @@ namespace {
 
 using namespace korvex;
 
-std::string input(int which) {
-  switch (which) {
-    case 0:
-      return bench::plain_text();
-    case 1:
-      return bench::dense_ansi();
-    default:
-      return bench::welcome_art();
-  }
-}
-
-const char* input_name(int which) {
-  static const char* const kNames[] = {"plain text", "dense ANSI", "welcome art"};
-  return kNames[which];
-}
-
 // A terminal window keeps up with the damage the screen reports.
 int on_damage(VTermRect, void* user) {
   ++*static_cast<long*>(user);
@@ -37,7 +21,7 @@ int on_damage(VTermRect, void* user) {
 }
 
 void BM_LibvtermCore(benchmark::State& bench) {
-  const std::string bytes = input(int(bench.range(0)));
+  const std::string bytes = korvex::bench::receive_input(int(bench.range(0)));
   const size_t block = size_t(bench.range(1));
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
@@ -56,7 +40,7 @@ void BM_LibvtermCore(benchmark::State& bench) {
   }
   vterm_free(vt);
   bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(bytes.size()));
-  bench.SetLabel(input_name(int(bench.range(0))));
+  bench.SetLabel(korvex::bench::receive_input_name(int(bench.range(0))));
 }
 BENCHMARK(BM_LibvtermCore)->ArgsProduct({{0, 1, 2}, {1, 4096}});
 
