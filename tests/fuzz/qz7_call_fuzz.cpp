@@ -26,7 +26,7 @@
 //   the same one and a line that only the two of them use (no replays),
 //   that does not end, and a peer that is never quiet for long, the call
 //   comes up, plays every voice packet and ends on the peer's end as kEnded
-//   (another key stream: kDifferentKey).
+//   (another key stream: kNotSecured).
 #include <sodium.h>
 #include <unistd.h>
 
@@ -440,6 +440,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(call.counts().played == rig.voice_sent.size());
     FUZZ_CHECK(rig.played.size() == expected.size());
   }
-  if (benign_other_key) FUZZ_CHECK(exit == kDifferentKey);
+  if (benign_other_key) FUZZ_CHECK(exit == kNotSecured);
   return 0;
 }

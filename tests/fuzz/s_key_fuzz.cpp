@@ -126,7 +126,11 @@ void read_file(fuzz::FileFixture& fixture, FileKind kind, const std::string& byt
   } else {
     FUZZ_CHECK(!taken && !error.empty());
   }
-  FUZZ_CHECK(fixture.fm.errors.errors.empty());
+  // A directory in the key file's place is never read through: it is told
+  // as one error 75, and nothing else is.
+  const std::vector<int>& errors = fixture.fm.errors.errors;
+  FUZZ_CHECK(kind == FileKind::directory ? errors == std::vector<int>{75} : errors.empty());
+  fixture.fm.errors.errors.clear();
 }
 
 }  // namespace

@@ -278,7 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const FileSeen& block = side.programs.runs[0].key_file;
       FUZZ_CHECK(block.exists && block.mode == 0600 && block.bytes == line.substr(0, m + 1));
       const FileSeen& unsealed = side.programs.runs[1].unsealed_file;
-      FUZZ_CHECK(unsealed.exists && unsealed.mode == 0600 && unsealed.bytes == o.tool_output);
+      // The plain key was read back and wiped before the call began.
+      FUZZ_CHECK(!unsealed.exists);
       const size_t want = size_t(voice::session_key_length(int(m)));
       if (o.tool_output.size() >= want) {
         key.assign(o.tool_output.begin(), o.tool_output.begin() + long(want));
