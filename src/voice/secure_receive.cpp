@@ -19,8 +19,6 @@ constexpr int kProblemRow = 2;
 // kGoWaitMs for "GO" and then gives its QZ7 the handshake time.
 constexpr int64_t kPhraseWaitMs = 60'000;
 
-constexpr const char* kCarrierLost = "Carrier lost: the secure request ended.";
-
 // Bytes from the line, each within the time limit of the wait, while the
 // carrier holds (when it was up as the wait began).
 class LineBytes {
@@ -35,7 +33,7 @@ class LineBytes {
       const int16_t got = c_.t.serial.comm_read_byte();
       if (got < -1) return uint8_t(got & 0xFF);
       if (got == -1 || (watch_carrier_ && c_.t.serial.comm_carrier() == 0)) {
-        problem = kCarrierLost;
+        problem = kRequestCarrierLostMessage;
         return std::nullopt;
       }
       if (clock.monotonic_ms() >= deadline_ms) {
@@ -77,11 +75,10 @@ std::optional<std::string> typed_phrase(SecureContext& c, std::string& refusal) 
       return typed;
     }
     case ui::FieldEnd::Cancelled:
-      refusal = "Secure request refused. Modems still connected. `Half-Duplex' Typing Mode.";
+      refusal = kSecureRefusedMessage;
       break;
     case ui::FieldEnd::Abandoned:
-      refusal = carrier_lost ? kCarrierLost
-                             : "No pass phrase was typed in time: the secure request ended.";
+      refusal = carrier_lost ? kRequestCarrierLostMessage : kNoPhraseInTimeMessage;
       break;
   }
   return std::nullopt;

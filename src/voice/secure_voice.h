@@ -45,6 +45,13 @@ namespace korvex::voice {
 // the quote, an apostrophe closes it).
 inline constexpr const char* kSecureEndMessage =
     "Secure voice ended. Modems still connected. `Half-Duplex' Typing Mode.";
+// What row 1 says instead when the called side's pass-phrase question ended
+// without a phrase: Esc, no phrase in time, the carrier gone.
+inline constexpr const char* kSecureRefusedMessage =
+    "Secure request refused. Modems still connected. `Half-Duplex' Typing Mode.";
+inline constexpr const char* kNoPhraseInTimeMessage =
+    "No pass phrase was typed in time: the secure request ended.";
+inline constexpr const char* kRequestCarrierLostMessage = "Carrier lost: the secure request ended.";
 
 // How long the caller waits for the peer's rate offer and for its "GO".
 constexpr int64_t kRateOfferWaitMs = 10'000;

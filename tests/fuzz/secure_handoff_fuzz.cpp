@@ -244,7 +244,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The end, on every path.
-  FUZZ_CHECK(side.row(1) == voice::kSecureEndMessage);
+  // The called side's pass-phrase question may end without a phrase (Esc,
+  // no phrase in time, the carrier gone): it says so instead, nothing ran.
+  const std::string end = side.row(1);
+  const bool refused = end == voice::kSecureRefusedMessage ||
+                       end == voice::kNoPhraseInTimeMessage ||
+                       end == voice::kRequestCarrierLostMessage;
+  FUZZ_CHECK(end == voice::kSecureEndMessage ||
+             (refused && o.role == Role::called && side.programs.commands().empty()));
   FUZZ_CHECK(side.VoiceMode == 0);
   FUZZ_CHECK(side.HalfDuplex == -1);
   FUZZ_CHECK(side.secure_state.SecureChoice == voice::kNoSecureChoice);
@@ -267,8 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(sent == (qz7_ran ? "GO" : ""));
     const std::string& line = o.from_line;
     if (ran.empty()) {
-      FUZZ_CHECK(side.row(2) == "The secure request did not arrive in time." ||
-                 side.row(2) == "Carrier lost: the secure request ended.");
+      FUZZ_CHECK(refused || side.row(2) == "The secure request did not arrive in time." ||
+                 side.row(2) == voice::kRequestCarrierLostMessage);
     } else if (ran.size() == 1) {
       FUZZ_CHECK(ran[0] == kSecureVoiceCommand && line.compare(0, 1, "P") == 0);
     } else {
