@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t again = 0;
     FUZZ_CHECK(parse_uart_base(hex, again) && again == base);
     if (wiring.kind == LineWiring::Kind::tcp) FUZZ_CHECK(!wiring.host.empty() && wiring.port > 0);
-    if (wiring.kind == LineWiring::Kind::listen) FUZZ_CHECK(wiring.port > 0);
+    // Port 0 lets the kernel choose one.
+    if (wiring.kind == LineWiring::Kind::listen) FUZZ_CHECK(wiring.port >= 0);
     if (wiring.kind == LineWiring::Kind::tty) FUZZ_CHECK(!wiring.device.empty());
   }
   if (!o.errors.empty()) return 0;

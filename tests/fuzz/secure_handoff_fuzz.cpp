@@ -298,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A far side that sent its whole request in time, the carrier holding.
     const bool whole = !line.empty() && (line[0] == 'P' || line.size() > uint8_t(line[0]));
-    if (whole && (!carrier_watched || carrier_down_ms < 0) &&
+    // (A pass-phrase question the user left unanswered ends it without one.)
+    if (whole && !refused && (!carrier_watched || carrier_down_ms < 0) &&
         last_line_ms + 100 < voice::kBlockWaitMs) {
       FUZZ_CHECK(qz7_ran);
     }
