@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(decoder.take_events().empty());
   }
 
-  now += 1000;
+  // Later than any unfinished paste waits.
+  now += InputDecoder::kPasteQuietMs + 1000;
   decoder.feed("\x1b[Ax", now);
   FUZZ_CHECK(decoder.take_events() ==
              (std::vector<InputEvent>{InputEvent::key_word(pc_keys::edit(pc_keys::Edit::Up, {})),

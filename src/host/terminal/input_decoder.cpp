@@ -196,6 +196,12 @@ void InputDecoder::feed(std::string_view bytes, int64_t now_ms) {
 }
 
 void InputDecoder::feed(uint8_t byte, int64_t now_ms) {
+  if (pasting_ && now_ms - last_byte_ms_ >= kPasteQuietMs) {
+    // The terminal never ended its paste; what is held of it goes.
+    pasting_ = false;
+    pasted_cr_ = false;
+    held_size_ = 0;
+  }
   tick(now_ms);
   last_byte_ms_ = now_ms;
   if (discarding_) {

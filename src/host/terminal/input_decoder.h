@@ -14,7 +14,9 @@
 // bytes it holds: its characters become the keys that type them, a line end
 // (CR, LF or CR LF) the Enter key, a tab the Tab key; other control bytes
 // (an ESC among them) are dropped, so nothing pasted acts as a command key.
-// No pasted byte makes more than kPasteMarker keys.
+// No pasted byte makes more than kPasteMarker keys. A paste whose end marker
+// never comes ends once nothing has come for kPasteQuietMs (a pasted burst
+// arrives at once), so later keys are keys again.
 #pragma once
 
 #include <array>
@@ -48,6 +50,7 @@ class InputDecoder {
   static constexpr size_t kMaxSequence = 64;
   // The length of the paste's end marker, ESC [ 2 0 1 ~.
   static constexpr size_t kPasteMarker = 6;
+  static constexpr int64_t kPasteQuietMs = 5000;
 
   void feed(uint8_t byte, int64_t now_ms);
   void feed(std::string_view bytes, int64_t now_ms);

@@ -336,6 +336,33 @@ TEST(InputDecoder, APasteWaitsForTheRestOfItsEndMarker) {
   EXPECT_EQ(words, then(typed("abc"), {0x011B}));  // after the paste, Esc is a key again
 }
 
+TEST(InputDecoder, APasteThatNeverEndsEndsAfterItsQuietTime) {
+  const uint16_t up = pc_keys::edit(pc_keys::Edit::Up, {});
+  const int64_t quiet = InputDecoder::kPasteQuietMs;
+  // Without and with a held start of the end marker, before or at the end
+  // of the quiet time.
+  struct Case {
+    const char* held;
+    int64_t late;
+    std::vector<uint16_t> words;
+  };
+  const Case cases[] = {
+      {"", quiet - 1, then(typed("abc"), {up, pc_keys::typed('x')})},
+      {"\x1b[20", quiet - 1, then(typed("ab[20c"), {up, pc_keys::typed('x')})},
+      {"\x1b[20", quiet, then(typed("abc"), {up, pc_keys::typed('x')})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " " + std::to_string(c.late));
+    InputDecoder d;
+    d.feed(std::string("\x1b[200~ab") + c.held, 0);
+    d.feed("c", c.late);
+    d.feed("\x1b[Ax", c.late + quiet);
+    std::vector<uint16_t> words;
+    for (const InputEvent& e : d.take_events()) words.push_back(e.key);
+    EXPECT_EQ(words, c.words);
+  }
+}
+
 TEST(InputDecoder, NeverStuckAfterGarbage) {
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
