@@ -1,32 +1,23 @@
 #include "terminal/receive_request.h"
 
+#include <iterator>
+
 #include "terminal/download_start.h"
 
 namespace korvex::terminal {
 
 namespace {
 
+// ESC [ n V for n = 0 ... 4; other numbers are no voice command.
+using VoiceHandler = void (VoiceCommands::*)(int, int, int, int);
+constexpr VoiceHandler kVoiceHandlers[] = {
+    &VoiceCommands::voice_answer_request, &VoiceCommands::voice_accept_rate,
+    &VoiceCommands::voice_listen, &VoiceCommands::voice_ended_by_peer,
+    &VoiceCommands::secure_receive};
+
 void voice_command(TerminalContext& t, const ReceiveRequest& r) {
-  VoiceCommands& v = t.voice;
-  switch (r.p1) {
-    case 0:
-      v.voice_answer_request(r.p1, r.p2, r.row, r.column);
-      break;
-    case 1:
-      v.voice_accept_rate(r.p1, r.p2, r.row, r.column);
-      break;
-    case 2:
-      v.voice_listen(r.p1, r.p2, r.row, r.column);
-      break;
-    case 3:
-      v.voice_ended_by_peer(r.p1, r.p2, r.row, r.column);
-      break;
-    case 4:
-      v.secure_receive(r.p1, r.p2, r.row, r.column);
-      break;
-    default:
-      return;
-  }
+  if (r.p1 < 0 || r.p1 >= int(std::size(kVoiceHandlers))) return;
+  (t.voice.*kVoiceHandlers[r.p1])(r.p1, r.p2, r.row, r.column);
   // Where the interpreter left the cursor, whatever the command showed.
   ui::ScreenState& s = t.ui.screen;
   s.CursorPos = t.ui.tb.cursor_word(r.row, r.column, s.TerminalRows);
